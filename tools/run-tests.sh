@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs every test twice: an optimised build and an
+# AddressSanitizer + UndefinedBehaviorSanitizer build. Ends with one line of totals.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash tools/setup-deps.sh || exit 1
+
+jobs=$(nproc)
+passed=0
+failed=0
+status=0
+
+run_build() {
+  local dir=$1; shift
+  echo "=== build $dir ==="
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake --build "$dir" -j "$jobs" || return 1
+  echo "=== test $dir ==="
+  local log="$dir/ctest.log"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -n "$line" ]; then
+    local total fails
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    fails=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
+    passed=$((passed + total - fails))
+    failed=$((failed + fails))
+  fi
+  return "$rc"
+}
+
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+run_build build/rel -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_BENCH=ON || status=1
+run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=OFF || status=1
+
+if [ -x tools/run-fuzz.sh ] && [ -n "$(ls fuzz/*_fuzz.cpp 2>/dev/null)" ]; then
+  bash tools/run-fuzz.sh || status=1
+fi
+
+echo "total: $passed passed, $failed failed"
+if [ "$failed" -ne 0 ]; then status=1; fi
+exit "$status"
