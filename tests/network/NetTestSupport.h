@@ -15,6 +15,7 @@
 #include "event/Clock.h"
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
+#include "network/Channel.h"
 
 class CManualTestClock : public CClock
 {
@@ -127,5 +128,64 @@ inline std::string Window(CPackage &pkg)
 {
 	return std::string(pkg.Address(), pkg.Length());
 }
+
+// A channel whose transport is a script: each read hands out the next scripted piece
+// ("" = nothing now), or fails when the piece is marked; writes take up to writeLimit
+// bytes per call (-1 fails them).
+class CScriptedChannel : public CChannel
+{
+public:
+	explicit CScriptedChannel(TChannelType type = CHANNEL_TYPE_STREAM, int id = 42)
+		: CChannel(type, id)
+	{
+	}
+	struct Piece
+	{
+		std::string bytes;
+		bool fail;
+	};
+	void AddRead(const std::string &bytes) { pieces.push_back({bytes, false}); }
+	void AddReadFailure() { pieces.push_back({"", true}); }
+
+	std::vector<Piece> pieces;
+	size_t next = 0;
+	int reads = 0;
+	std::string written;
+	int writeLimit = 1 << 30;
+	int writes = 0;
+	int readSizeAsked = -1;
+
+protected:
+	int ReadImp(int size, char *buffer) override
+	{
+		reads++;
+		readSizeAsked = size;
+		if (next >= pieces.size())
+			return 0;
+		Piece &p = pieces[next];
+		if (p.fail) {
+			next++;
+			return -1;
+		}
+		int n = static_cast<int>(p.bytes.size()) < size ? static_cast<int>(p.bytes.size()) : size;
+		memcpy(buffer, p.bytes.data(), n);
+		p.bytes.erase(0, n);
+		if (p.bytes.empty())
+			next++;
+		return n;
+	}
+	int WriteImp(int length, char *data) override
+	{
+		writes++;
+		if (writeLimit < 0)
+			return -1;
+		int n = length < writeLimit ? length : writeLimit;
+		written.append(data, n);
+		return n;
+	}
+	bool AvailableImp() override { return true; }
+	bool DisconnectImp() override { return false; }
+	bool CheckConnectionImp() override { return true; }
+};
 
 #endif
