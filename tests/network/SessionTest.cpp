@@ -44,7 +44,12 @@ class CProbeSession : public CXMPSession
 {
 public:
 	CProbeSession(CReactor *reactor, CChannel *channel) : CXMPSession(reactor, channel) {}
-	~CProbeSession() override { g_destroyed++; }
+	~CProbeSession() override
+	{
+		delete top; // layers above go first, as a derived session's own layers do
+		g_destroyed++;
+	}
+	CRecordLayer *top = nullptr;
 };
 
 class CRecordingCallback : public CSessionCallback
@@ -312,19 +317,13 @@ protected:
 		runner.Run([&] {
 			s = new CProbeSession(&reactor, new CTcpChannel(fd));
 			s->RegisterSessionCallback(&callback);
-			top = new CRecordLayer(&reactor);
+			top = s->top = new CRecordLayer(&reactor);
 			top->AttachLower(s->GetXMPProtocol(), 2);
 			reactor.RegisterIO(s);
 		});
 		return s;
 	}
-	void Finish()
-	{
-		runner.Run([&] {
-			delete top;
-			top = nullptr;
-		});
-	}
+	void Finish() { top = nullptr; }
 	CSelectReactor reactor;
 	CRunner runner{&reactor};
 	CRecordingCallback callback;
