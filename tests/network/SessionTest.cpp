@@ -171,6 +171,20 @@ TEST_F(SessionTest, SecondDisconnectIsNotReportedAgain)
 	EXPECT_EQ(1, g_destroyed.load());
 }
 
+TEST_F(SessionTest, WriteFailureFoundByTheReactorEndsTheSessionWith0x1002)
+{
+	CScriptedChannel *ch = new CScriptedChannel();
+	CProbeSession *s = Make(ch);
+	ch->writeLimit = 0;
+	SendBody(s, "abc");
+	ch->writeLimit = -1;
+	s->HandleOutput();
+	reactor->Advance(1000); // the flush timer may try again: still one report
+	ASSERT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(0x1002, callback.disconnects[0].second);
+	EXPECT_EQ(1, g_destroyed.load());
+}
+
 TEST_F(SessionTest, SuspendedSessionIsNotAskedToRead)
 {
 	CScriptedChannel *ch = new CScriptedChannel();
