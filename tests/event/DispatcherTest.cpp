@@ -375,6 +375,7 @@ TEST(DispatcherLifecycle, EventIdOneAddressedToAHandlerIsADesignError)
 {
 	ChildResult result = RunInChild([] {
 		CSelectReactor reactor;
+		CEventHandler handler(&reactor);
 		handler.PostEvent(EVENT_DISPATCHER_STOP, 0, nullptr);
 	});
 	EXPECT_NE(result.out.find("DesignError:event id 1 is reserved for the dispatcher"), std::string::npos)
