@@ -15,7 +15,7 @@ CEventDispatcher::CEventDispatcher()
 	: m_bRunning(false), m_bStopRequested(false), m_pClock(CClock::GetDefault()),
 	  m_nClockSeconds(0), m_nClockMilliSeconds(0), m_nClockTimestamp(0),
 	  m_queue(EVENT_QUEUE_SIZE), m_pTimers(nullptr), m_nStopCode(0),
-	  m_nWakeUpFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_bWaiting(false)
+	  m_nWakeUpFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_nWaiting(0)
 {
 	RefreshClock();
 	m_pTimers = new CTimerHeap(GetClockTimestamp());
@@ -36,11 +36,19 @@ bool CEventDispatcher::Create()
 	m_mutex.UnLock();
 	if (CThread::Create())
 		return true;
+	// Senders that queued while the loop looked started must not wait for ever: answer
+	// them here, as a send to a loop that is not running is answered. Posted events stay.
 	m_mutex.Lock();
 	m_bRunning.store(false, std::memory_order_release);
+	CEvent event;
+	while (m_queue.PeekSyncEvent(event)) {
+		int result = event.handler != nullptr
+			? event.handler->HandleEvent(event.id, event.param, event.data)
+			: HandleEvent(event.id, event.param, event.data);
+		event.sync->result = result;
+		event.sync->semaphore.UnLock(nullptr);
+	}
 	m_mutex.UnLock();
-	// Senders that queued while the loop looked started must not wait for ever.
-	DispatchEvents();
 	return false;
 }
 
@@ -150,9 +158,9 @@ void CEventDispatcher::RefreshClock()
 	m_nClockTimestamp.store(static_cast<unsigned int>(ms), std::memory_order_relaxed);
 }
 
-void CEventDispatcher::BeginWait() { m_bWaiting.store(true, std::memory_order_seq_cst); }
+void CEventDispatcher::BeginWait() { m_nWaiting.store(1, std::memory_order_seq_cst); }
 
-void CEventDispatcher::EndWait() { m_bWaiting.store(false, std::memory_order_relaxed); }
+void CEventDispatcher::EndWait() { m_nWaiting.store(0, std::memory_order_relaxed); }
 
 void CEventDispatcher::DrainWakeUp()
 {
@@ -161,13 +169,12 @@ void CEventDispatcher::DrainWakeUp()
 	}
 }
 
-// The queue's unlock is only a release: the fence keeps the load of the waiting flag from
-// moving ahead of it, so either the loop sees the event before it waits or we see it
-// waiting. A missed wake-up would only cost the 1 ms bound.
+// The queue's unlock is only a release: reading the waiting flag with a read-modify-write
+// keeps that read from moving ahead of it, so either the loop sees the event before it
+// waits or we see it waiting. A missed wake-up would only cost the 1 ms bound.
 void CEventDispatcher::WakeUp()
 {
-	std::atomic_thread_fence(std::memory_order_seq_cst);
-	if (m_nWakeUpFd < 0 || !m_bWaiting.load(std::memory_order_relaxed))
+	if (m_nWakeUpFd < 0 || m_nWaiting.fetch_add(0, std::memory_order_seq_cst) == 0)
 		return;
 	uint64_t one = 1;
 	ssize_t written = write(m_nWakeUpFd, &one, sizeof(one));

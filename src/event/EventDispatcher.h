@@ -36,9 +36,9 @@ public:
 
 	// Any thread. Runs the addressee's HandleEvent (the dispatcher's own for a null
 	// handler) on the loop's thread and returns its result; inline on the loop's thread or
-	// while the loop is not running.
+	// while the loop is not running. Id 1 with a handler is a fatal design error.
 	int SendEvent(CEventHandler *handler, int eventId, unsigned int param, void *data);
-	// Any thread. False when the queue is full.
+	// Any thread. False when the queue is full (the event is lost).
 	bool PostEvent(CEventHandler *handler, int eventId, unsigned int param, void *data);
 	// Any thread. Ends the loop; from another thread returns once the loop has taken the
 	// stop. A stop before the loop starts is remembered: the loop then ends after one pass.
@@ -86,7 +86,7 @@ private:
 	unsigned int m_nStopCode;
 	CMutex m_mutex; // orders the running test in SendEvent against the stop; comes first in every lock order
 	int m_nWakeUpFd;
-	std::atomic<bool> m_bWaiting;
+	std::atomic<int> m_nWaiting; // 1 while the loop is in its descriptor wait
 };
 
 #endif
