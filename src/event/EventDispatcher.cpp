@@ -15,7 +15,7 @@ CEventDispatcher::CEventDispatcher()
 	: m_bRunning(false), m_bStopRequested(false), m_pClock(CClock::GetDefault()),
 	  m_nClockSeconds(0), m_nClockMilliSeconds(0), m_nClockTimestamp(0),
 	  m_queue(EVENT_QUEUE_SIZE), m_pTimers(nullptr), m_nStopCode(0),
-	  m_nWakeUpFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_bWaiting(false)
+	  m_nWakeUpFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_nWaiting(0)
 {
 	RefreshClock();
 	m_pTimers = new CTimerHeap(GetClockTimestamp());
@@ -150,9 +150,9 @@ void CEventDispatcher::RefreshClock()
 	m_nClockTimestamp.store(static_cast<unsigned int>(ms), std::memory_order_relaxed);
 }
 
-void CEventDispatcher::BeginWait() { m_bWaiting.store(true, std::memory_order_seq_cst); }
+void CEventDispatcher::BeginWait() { m_nWaiting.store(1, std::memory_order_seq_cst); }
 
-void CEventDispatcher::EndWait() { m_bWaiting.store(false, std::memory_order_relaxed); }
+void CEventDispatcher::EndWait() { m_nWaiting.store(0, std::memory_order_relaxed); }
 
 void CEventDispatcher::DrainWakeUp()
 {
@@ -161,13 +161,12 @@ void CEventDispatcher::DrainWakeUp()
 	}
 }
 
-// The queue's unlock is only a release: the fence keeps the load of the waiting flag from
-// moving ahead of it, so either the loop sees the event before it waits or we see it
-// waiting. A missed wake-up would only cost the 1 ms bound.
+// The queue's unlock is only a release: reading the waiting flag with a read-modify-write
+// keeps that read from moving ahead of it, so either the loop sees the event before it
+// waits or we see it waiting. A missed wake-up would only cost the 1 ms bound.
 void CEventDispatcher::WakeUp()
 {
-	std::atomic_thread_fence(std::memory_order_seq_cst);
-	if (m_nWakeUpFd < 0 || !m_bWaiting.load(std::memory_order_relaxed))
+	if (m_nWakeUpFd < 0 || m_nWaiting.fetch_add(0, std::memory_order_seq_cst) == 0)
 		return;
 	uint64_t one = 1;
 	ssize_t written = write(m_nWakeUpFd, &one, sizeof(one));

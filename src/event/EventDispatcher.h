@@ -86,7 +86,7 @@ private:
 	unsigned int m_nStopCode;
 	CMutex m_mutex; // orders the running test in SendEvent against the stop; comes first in every lock order
 	int m_nWakeUpFd;
-	std::atomic<bool> m_bWaiting;
+	std::atomic<int> m_nWaiting; // 1 while the loop is in its descriptor wait
 };
 
 #endif

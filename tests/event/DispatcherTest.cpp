@@ -16,6 +16,8 @@ namespace {
 class CReactorFixture : public ::testing::Test
 {
 protected:
+	// A safety net for failed assertions; tests stop the loop themselves before their
+	// handlers are destroyed, since a handler's destructor must not race the loop.
 	void TearDown() override
 	{
 		if (m_started) {
@@ -58,6 +60,7 @@ TEST_F(Dispatcher, PostedEventRunsOnTheReactorThread)
 	ASSERT_TRUE(WaitFor([&] { return calls.load() == 1; }));
 	EXPECT_TRUE(onLoop.load());
 	EXPECT_FALSE(m_reactor.IsCurrentThread());
+	StopAndJoin(); // before the handlers go out of scope
 }
 
 TEST_F(Dispatcher, SendEventReturnsTheHandlersResultFromTheLoopThread)
@@ -74,6 +77,7 @@ TEST_F(Dispatcher, SendEventReturnsTheHandlersResultFromTheLoopThread)
 	EXPECT_EQ(handler.SendEvent(0x200, 3, &out), 0x203);
 	EXPECT_EQ(out, 77);
 	EXPECT_TRUE(onLoop.load());
+	StopAndJoin(); // before the handlers go out of scope
 }
 
 TEST_F(Dispatcher, SendEventToHandlerWithoutOverrideReturnsZero)
@@ -81,6 +85,7 @@ TEST_F(Dispatcher, SendEventToHandlerWithoutOverrideReturnsZero)
 	CEventHandler plain(&m_reactor);
 	Start();
 	EXPECT_EQ(plain.SendEvent(0x300, 9, nullptr), 0);
+	StopAndJoin(); // before the handlers go out of scope
 }
 
 TEST_F(Dispatcher, SendEventOnTheLoopThreadRunsInline)
@@ -90,6 +95,7 @@ TEST_F(Dispatcher, SendEventOnTheLoopThreadRunsInline)
 	outer.onEvent = [&](int, unsigned int, void *) { return inner.SendEvent(0x10, 21, nullptr); };
 	Start();
 	EXPECT_EQ(outer.SendEvent(0x11, 0, nullptr), 42);
+	StopAndJoin(); // before the handlers go out of scope
 }
 
 TEST_F(Dispatcher, SendEventAfterTheLoopEndedRunsOnTheCallingThread)
@@ -204,6 +210,7 @@ TEST_F(Dispatcher, SentEventOvertakesEventsPostedEarlier)
 	ASSERT_TRUE(WaitFor([&] { return handler.LogSize() == 4; }));
 	std::vector<std::string> expected = {"event80:0", "event83:3", "event81:1", "event82:2"};
 	EXPECT_EQ(handler.Log(), expected);
+	StopAndJoin(); // before the handlers go out of scope
 }
 
 TEST_F(Dispatcher, FullQueueRefusesPostsAndDeliversAcceptedOnesInOrder)
@@ -273,10 +280,7 @@ TEST_F(Dispatcher, ClockIsReadFromTheInjectedClock)
 	EXPECT_EQ(reactor.GetClockTimestamp(), 5000123u);
 	ASSERT_TRUE(reactor.Create());
 	clock.Advance(2000);
-	CEventHandler handler(&reactor);
-	// Two round trips: the second pass certainly refreshed after the advance.
-	handler.SendEvent(0x80, 0, nullptr);
-	handler.SendEvent(0x80, 0, nullptr);
+	ASSERT_TRUE(WaitFor([&] { return reactor.GetClockTimestamp() == 5002123u; }));
 	EXPECT_EQ(reactor.GetClockSeconds(), 5002);
 	EXPECT_EQ(reactor.GetClockTimestamp(), 5002123u);
 	reactor.Stop(0);
