@@ -261,6 +261,9 @@ TEST_F(SignalFixture, ThreadNotStartedGetsNoSignal)
 	EXPECT_EQ(flow.GetNotifyThreadID(), static_cast<pthread_t>(0));
 	int value = 7;
 	EXPECT_EQ(flow.Append(&value, sizeof(value)), 0);
+	flow.SetNotifyThread(nullptr);
+	EXPECT_EQ(flow.GetNotifyThreadID(), static_cast<pthread_t>(0));
+	EXPECT_EQ(flow.Append(&value, sizeof(value)), 1);
 	EXPECT_EQ(g_signals.load(), 0);
 }
 
