@@ -24,7 +24,7 @@ public:
 	uint16_t GetCommPhaseNo() override { return m_phase; }
 	int Get(int id, void *buffer, int length) override
 	{
-		if (id < 0 || id >= GetCount())
+		if (id < 0 || id >= GetCount() || id == m_missing)
 			return -1;
 		const std::string &m = m_messages[static_cast<size_t>(id)];
 		if (static_cast<int>(m.size()) > length)
@@ -57,6 +57,7 @@ public:
 	uint16_t m_phase = 0;
 	int m_countCopy = 0;
 	bool m_refuseTruncate = false;
+	int m_missing = -1;
 };
 
 std::string Message(int i)
@@ -218,8 +219,42 @@ TEST(CachedFlow, AttachingAnUnderFlowReloadsItsNewestMessages)
 	for (int i = 0; i < 5; i++)
 		EXPECT_EQ(GetText(flow, i), Message(i));
 	EXPECT_EQ(flow.GetUnderCount(), 5); // reloading does not write back
+	// Only the newest three are in memory: the others now come from the under flow.
+	under->m_messages[0] = "changed";
+	under->m_messages[4] = "changed";
+	EXPECT_EQ(GetText(flow, 0), "changed");
+	EXPECT_EQ(GetText(flow, 4), Message(4));
 	EXPECT_EQ(AppendText(flow, Message(5)), 5);
 	EXPECT_EQ(flow.GetUnderCount(), 6);
+}
+
+TEST(CachedFlow, ReloadKeepsNumbersWhenTheUnderFlowLacksAMessage)
+{
+	CVectorFlow *under = new CVectorFlow;
+	for (int i = 0; i < 5; i++)
+		under->m_messages.push_back(Message(i));
+	under->m_missing = 1;
+	CCachedFlow flow(false, 0, 64);
+	flow.AttachUnderFlow(under);
+	EXPECT_EQ(flow.GetCount(), 5);
+	EXPECT_EQ(GetText(flow, 0), Message(0));
+	EXPECT_EQ(GetText(flow, 1), "<none>");
+	for (int i = 2; i < 5; i++)
+		EXPECT_EQ(GetText(flow, i), Message(i));
+	EXPECT_EQ(AppendText(flow, Message(5)), 5);
+}
+
+TEST(CachedFlow, AttachingAnotherUnderFlowReleasesTheFirst)
+{
+	// Under the leak checker a kept first under flow would be reported.
+	CCachedFlow flow(true, 0, 64);
+	flow.AttachUnderFlow(new CVectorFlow);
+	AppendText(flow, "one");
+	CVectorFlow *second = new CVectorFlow;
+	flow.AttachUnderFlow(second);
+	EXPECT_EQ(flow.GetCount(), 0);
+	EXPECT_EQ(AppendText(flow, "two"), 0);
+	EXPECT_EQ(second->m_messages.size(), 1u);
 }
 
 TEST(CachedFlow, TruncateCutsTheUnderFlowAndReloads)
