@@ -73,3 +73,15 @@ static void BM_RsaEncodeCollectData(benchmark::State &state)
 	}
 }
 BENCHMARK(BM_RsaEncodeCollectData);
+
+// One whole collection: dominated by the two external commands it runs.
+static void BM_CollectTerminalInformation(benchmark::State &state)
+{
+	for (auto _ : state) {
+		char out[SYSTEM_INFO_HEADED_SIZE];
+		int length = 0;
+		VXR_GetSystemInfoUnAesEncode(out, length);
+		benchmark::DoNotOptimize(out);
+	}
+}
+BENCHMARK(BM_CollectTerminalInformation)->Unit(benchmark::kMillisecond)->Iterations(20);

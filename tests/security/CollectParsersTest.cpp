@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <string>
@@ -90,6 +91,27 @@ TEST(CollectParsersTest, BuildsTextWithTenSeparatorsAndRequiredItems)
 		EXPECT_EQ(BuildSystemInfoText(missing, text, length), -1);
 		EXPECT_EQ(std::count(text, text + length, '@'), 10);
 	}
+}
+
+// 2026-12-14 09:05:07: year 26 = 0x1A, month 12 = 0x0C, day 14 = 0x0E; status '0' = 0x30,
+// '3' = 0x33.
+TEST(CollectParsersTest, WritesHeaderBytes)
+{
+	struct tm local;
+	memset(&local, 0, sizeof(local));
+	local.tm_year = 126;
+	local.tm_mon = 11;
+	local.tm_mday = 14;
+	local.tm_hour = 9;
+	local.tm_min = 5;
+	local.tm_sec = 7;
+	unsigned char header[9];
+	memset(header, 0xEE, sizeof(header));
+	WriteCollectHeader((char *)header, 0, local);
+	EXPECT_EQ(std::vector<unsigned char>(header, header + 9),
+		(std::vector<unsigned char>{0x01, 0x30, 0x1A, 0x0C, 0x0E, 0x09, 0x05, 0x07, 0xEE}));
+	WriteCollectHeader((char *)header, -1, local);
+	EXPECT_EQ(header[1], 0x33);
 }
 
 TEST(CollectParsersTest, ReadsAtaSerialField)

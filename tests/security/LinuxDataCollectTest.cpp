@@ -123,6 +123,10 @@ TEST_F(LinuxDataCollectTest, TextHasElevenItemsCutToTheirLengths)
 	EXPECT_EQ(item[9], "57060500FFFBEBBF");
 	EXPECT_EQ(item[10], "VMware-56");
 
+	if (access("/dev/sda", F_OK) != 0 && access("/dev/hda", F_OK) != 0) {
+		EXPECT_EQ(item[8], "") << "no disk node, no disk serial";
+	}
+
 	bool complete = true;
 	for (int i : {1, 2, 4, 6, 7, 8, 9, 10})
 		complete = complete && !item[i].empty();

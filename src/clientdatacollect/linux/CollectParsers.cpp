@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <string.h>
+#include <time.h>
 
 namespace
 {
@@ -44,6 +45,18 @@ int BuildSystemInfoText(const TSystemInfoItems &items, char *text, int &length)
 	bool complete = items.LocalTime[0] && items.Ip1[0] && items.Mac1[0] && items.HostName[0] && items.Release[0] &&
 		items.DiskSerial[0] && items.CpuId[0] && items.BiosSerial[0];
 	return complete ? 0 : -1;
+}
+
+void WriteCollectHeader(char *header, int result, const struct tm &local)
+{
+	header[0] = 1;
+	header[1] = result == 0 ? '0' : '3';
+	header[2] = (char)(local.tm_year + 1900 - 2000);
+	header[3] = (char)(local.tm_mon + 1);
+	header[4] = (char)local.tm_mday;
+	header[5] = (char)local.tm_hour;
+	header[6] = (char)local.tm_min;
+	header[7] = (char)local.tm_sec;
 }
 
 void ParseAtaIdentitySerial(const unsigned char *identity, int length, char *serial)

@@ -6,6 +6,8 @@
 
 #include <stdio.h>
 
+struct tm;
+
 // The version item of the text.
 #define C_LIN_VER "2"
 
@@ -45,6 +47,10 @@ void CopyItem(char *dest, int keep, const char *source, int sourceLength);
 // Joins the eleven items into text (SYSTEM_INFO_TEXT_SIZE bytes), always with ten "@".
 // Returns 0 when every required item is present, else -1.
 int BuildSystemInfoText(const TSystemInfoItems &items, char *text, int &length);
+
+// The 8 header bytes of the headed form: 1, the status ('0' for result 0, else '3'), then
+// year - 2000, month (1 to 12), day, hour, minute and second of local.
+void WriteCollectHeader(char *header, int result, const struct tm &local);
 
 // ATA identity data (length bytes, 512 from the drive): the serial field, 20 bytes from
 // byte 20 up to its first NUL, cut to 16 characters into serial (17 bytes).

@@ -254,14 +254,7 @@ int VXR_GetSystemInfoUnAesEncode(char *out, int &length)
 	struct tm local;
 	memset(&local, 0, sizeof(local));
 	localtime_r(&now, &local);
-	out[0] = 1;
-	out[1] = result == 0 ? '0' : '3';
-	out[2] = (char)(local.tm_year + 1900 - 2000);
-	out[3] = (char)(local.tm_mon + 1);
-	out[4] = (char)local.tm_mday;
-	out[5] = (char)local.tm_hour;
-	out[6] = (char)local.tm_min;
-	out[7] = (char)local.tm_sec;
+	WriteCollectHeader(out, result, local);
 	length = 8 + (int)cipherLength;
 	return result;
 }
