@@ -369,3 +369,26 @@ TEST_F(LinuxDataCollectTest, LongHostNameIsCarriedAsItsFirstNineCharacters)
 	ASSERT_EQ(items.size(), 11u);
 	EXPECT_EQ(items[6], "abcdefghi");
 }
+
+TEST_F(LinuxDataCollectTest, UnprivilegedCollectionDegradesWithoutFailing)
+{
+	ChildResult child = RunInChild([] {
+		if (getuid() != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+			printf("SKIP\n");
+			return;
+		}
+		char out[SYSTEM_INFO_HEADED_SIZE];
+		int length = 0;
+		VXR_GetSystemInfoUnAesEncode(out, length);
+		char text[256];
+		int textLength = 0;
+		int result = VXR_GetRealSystemInfo(text, textLength);
+		printf("%d|%d|%s\n", length, result, text);
+	});
+	ASSERT_FALSE(child.Failed()) << child.err;
+	if (child.out.rfind("SKIP", 0) == 0)
+		GTEST_SKIP() << "needs root to drop privileges";
+	std::string line = child.out.substr(0, child.out.find('\n'));
+	EXPECT_EQ(line.substr(0, 7), "264|-1|") << line;
+	EXPECT_EQ(SplitItems(line.substr(7)).size(), 11u) << line;
+}
