@@ -2,8 +2,9 @@
 """Turns the field dictionary (records.txt) and the package catalogue (packages.txt) into C++.
 
 Writes, under --out: ftddata/FtdData.h and .cpp (the CFTD<Name>Field records, their describers
-and the registration), ftddata/FtdPackageDefines.h and .cpp (the catalogue tables and the map);
-under --include: OrvexFtdcFields.h (the public records). Stops with a message on any
+and the registration), ftddata/FtdPackageDefines.h and .cpp (the catalogue tables and the map),
+and two lists for X-macros (the public records, the packages); under --include:
+OrvexFtdcFields.h (the public records). Stops with a message on any
 inconsistency in the data, so that a typo cannot reach the library.
 """
 import argparse
@@ -225,6 +226,22 @@ def package_source(packages):
     return ''.join(out)
 
 
+def record_list(records):
+    out = [GENERATED % 'records.txt',
+           '// FTD_PUBLIC_RECORD(Name) for each record with a public twin, in registration order;\n'
+           '// define the macro before including this list.\n']
+    out.extend('FTD_PUBLIC_RECORD(%s)\n' % r.name for r in records if r.public)
+    return ''.join(out)
+
+
+def package_list(packages):
+    out = [GENERATED % 'packages.txt',
+           '// FTD_PACKAGE(Name, TID) for each package definition, in catalogue order; define the\n'
+           '// macro before including this list.\n']
+    out.extend('FTD_PACKAGE(%s, 0x%04X)\n' % (name, tid) for tid, name, _ in packages)
+    return ''.join(out)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--records', required=True)
@@ -239,6 +256,8 @@ def main():
     write(os.path.join(args.out, 'ftddata', 'FtdData.cpp'), data_source(records))
     write(os.path.join(args.out, 'ftddata', 'FtdPackageDefines.h'), package_header(packages))
     write(os.path.join(args.out, 'ftddata', 'FtdPackageDefines.cpp'), package_source(packages))
+    write(os.path.join(args.out, 'ftddata', 'FtdPublicRecords.inc'), record_list(records))
+    write(os.path.join(args.out, 'ftddata', 'FtdPackageList.inc'), package_list(packages))
 
 
 if __name__ == '__main__':
