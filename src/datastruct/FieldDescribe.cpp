@@ -83,7 +83,7 @@ static inline void CopyChars(char *to, const char *from, int n)
 		CopyEnds<uint64_t>(to, from, n);
 	} else if (n > 16 && n <= 32) {
 		CopyEnds<uint64_t>(to, from, 16);
-		CopyEnds<uint64_t>(to + 16, from + 16, n - 16);
+		CopyEnds<uint64_t>(to + n - 16, from + n - 16, 16);
 	} else if (n >= 4 && n < 8) {
 		CopyEnds<uint32_t>(to, from, n);
 	} else if (n == 1) {

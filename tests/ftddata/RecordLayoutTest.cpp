@@ -235,9 +235,23 @@ TEST(FtdRecord, EveryRecordTypeSurvivesEncodingAndDecoding)
 		char *dst = reinterpret_cast<char *>(target.data());
 		for (int i = 0; i < d.m_nStructSize; i++)
 			src[i] = static_cast<char>(random());
-		std::vector<char> wire(d.m_nStreamSize);
+		// Sentinels past the wire form and in every byte no member covers: the
+		// conversions write each member's own bytes and nothing else.
+		std::vector<char> wire(d.m_nStreamSize + 64, '\x5a');
+		memset(dst, 0x5a, target.size() * sizeof(double));
 		d.StructToStream(src, wire.data());
 		d.StreamToStruct(dst, wire.data(), d.m_nStreamSize);
+		EXPECT_EQ(std::string(wire.begin() + d.m_nStreamSize, wire.end()), std::string(64, '\x5a'));
+		std::vector<bool> covered(target.size() * sizeof(double), false);
+		for (int i = 0; i < d.m_nTotalMember; i++) {
+			for (int b = 0; b < d.m_MemberDesc[i].nSize; b++)
+				covered[d.m_MemberDesc[i].nStructOffset + b] = true;
+		}
+		for (size_t i = 0; i < covered.size(); i++) {
+			if (!covered[i]) {
+				ASSERT_EQ(dst[i], '\x5a') << "byte " << i;
+			}
+		}
 		for (int i = 0; i < d.m_nTotalMember; i++) {
 			const TMemberDesc &m = d.m_MemberDesc[i];
 			EXPECT_EQ(memcmp(src + m.nStructOffset, dst + m.nStructOffset, m.nSize), 0)
