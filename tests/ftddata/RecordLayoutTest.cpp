@@ -166,12 +166,47 @@ TEST(FtdRecord, MemberPositionsOfSelectedRecords)
 		{&CFTDBrokerField::m_Describe, "BrokerAbbr", 11},
 		{&CFTDBrokerField::m_Describe, "BrokerName", 20},
 		{&CFTDExchangeRateField::m_Describe, "FromCurrencyUnit", 15},
+		{&CFTDInputOrderField::m_Describe, "VolumeCondition", 118},
+		{&CFTDInputOrderField::m_Describe, "MinVolume", 119},
+		{&CFTDQryUserSessionField::m_Describe, "SessionID", 4},
+		{&CFTDQryUserSessionField::m_Describe, "BrokerID", 8},
+		{&CFTDQryUserSessionField::m_Describe, "UserID", 19},
+		{&CFTDReqUserLoginField::m_Describe, "ClientIPPort", 224},
+		{&CFTDTransferQryDetailRspField::m_Describe, "FutureAccount", 40},
+		{&CFTDTransferQryDetailRspField::m_Describe, "BankSerial", 62},
+		{&CFTDCombInstrumentGuardField::m_Describe, "GuarantRatio", 42},
+		{&CFTDCombInstrumentGuardField::m_Describe, "ExchangeID", 50},
+		{&CFTDMarketDataBestPriceField::m_Describe, "BidVolume1", 8},
+		{&CFTDMarketDataBestPriceField::m_Describe, "AskPrice1", 12},
+		{&CFTDMarketDataBestPriceField::m_Describe, "AskVolume1", 20},
+		{&CFTDTradingNoticeField::m_Describe, "SequenceSeries", 25},
+		{&CFTDTradingNoticeInfoField::m_Describe, "SequenceSeries", 534},
+		{&CFTDQryBulletinField::m_Describe, "BulletinID", 9},
+		{&CFTDQryBulletinField::m_Describe, "SequenceNo", 13},
+		{&CFTDQryBulletinField::m_Describe, "NewsType", 17},
+		{&CFTDQryBulletinField::m_Describe, "NewsUrgency", 20},
+		{&CFTDReqRepealField::m_Describe, "PlateRepealSerial", 10},
+		{&CFTDReqRepealField::m_Describe, "FutureRepealSerial", 27},
+		{&CFTDReqRepealField::m_Describe, "TradeCode", 31},
 	};
 	for (const Case &c : cases) {
 		const TMemberDesc *m = Member(*c.describer, c.member);
 		ASSERT_NE(m, nullptr) << c.member;
 		EXPECT_EQ(m->nStreamOffset, c.wireOffset) << c.describer->m_szName << "." << c.member;
 	}
+	EXPECT_EQ(offsetof(CFTDInputOrderField, VolumeCondition), 118u);
+	EXPECT_EQ(offsetof(CFTDInputOrderField, MinVolume), 120u);
+	EXPECT_EQ(Member(CFTDTransferQryDetailRspField::m_Describe, "BankSerial")->nType, MT_INT);
+	EXPECT_EQ(CFTDCombInstrumentGuardField::m_Describe.m_nStreamSize, 59);
+	EXPECT_EQ(CFTDQryBulletinField::m_Describe.m_nStreamSize, 21);
+	EXPECT_EQ(CFTDOrderField::m_Describe.m_nTotalMember, 63);
+	EXPECT_EQ(CFTDOrderField::m_Describe.m_nStreamSize, 635);
+	EXPECT_EQ(CFTDQuoteField::m_Describe.m_nStreamSize, 608);
+	EXPECT_EQ(CFTDUserSessionField::m_Describe.m_nStreamSize, 159);
+	EXPECT_EQ(CFTDUserSessionField::m_Describe.m_nStructSize, 160);
+	EXPECT_EQ(CFTDVerifyCustInfoField::m_Describe.m_nStreamSize, 265);
+	EXPECT_EQ(CFTDVerifyCustInfoField::m_Describe.m_nStructSize, 265);
+	EXPECT_EQ(CFTDSettlementRefField::m_Describe.m_MemberDesc[1].nStreamOffset, 9);
 	EXPECT_EQ(offsetof(CFTDSettlementRefField, SettlementID), 12u);
 	EXPECT_EQ(CFTDBrokerSyncField::m_Describe.m_nTotalMember, 1);
 	EXPECT_EQ(CFTDBrokerSyncField::m_Describe.m_nStreamSize, 11);
@@ -338,4 +373,53 @@ TEST(FtdRecord, SomeRecordTypesShareADescription)
 		for (const CFieldDescribe *d : group)
 			EXPECT_STREQ(d->m_szComment, group[0]->m_szComment) << d->m_szName;
 	}
+}
+
+TEST(FtdRecord, ReaderPassesOverRecordsOfTheSameShapeButAnotherFieldId)
+{
+	// Same members, different field ids: 0x081E, then 0x0810.
+	CFTDQryExchangeForQuoteField forQuote;
+	memset(&forQuote, 0, sizeof(forQuote));
+	strcpy(forQuote.ExchangeInstID, "forquote");
+	CFTDQryExchangeExecOrderField execOrder;
+	memset(&execOrder, 0, sizeof(execOrder));
+	strcpy(execOrder.ExchangeInstID, "exec");
+	ASSERT_EQ(CFTDQryExchangeForQuoteField::m_Describe.m_nStreamSize,
+		  CFTDQryExchangeExecOrderField::m_Describe.m_nStreamSize);
+
+	CFieldSet set;
+	set.ConstructAllocate(1000, 0);
+	set.AllocateMax();
+	set.Truncate(0);
+	const CFieldDescribe *describers[] = {&CFTDQryExchangeForQuoteField::m_Describe,
+					      &CFTDQryExchangeExecOrderField::m_Describe};
+	const void *records[] = {&forQuote, &execOrder};
+	for (int i = 0; i < 2; i++) {
+		char *body = set.AllocField(describers[i]->m_FieldID,
+					    static_cast<uint16_t>(describers[i]->m_nStreamSize));
+		ASSERT_NE(body, nullptr);
+		describers[i]->StructToStream(static_cast<const char *>(records[i]), body);
+	}
+	CFTDQryExchangeExecOrderField found;
+	EXPECT_EQ(set.GetSingleField(&CFTDQryExchangeExecOrderField::m_Describe, &found),
+		  CFTDQryExchangeExecOrderField::m_Describe.m_nStreamSize);
+	EXPECT_STREQ(found.ExchangeInstID, "exec");
+}
+
+TEST(FtdRecord, PayloadWithZeroBytesTravelsWhole)
+{
+	CFTDRspApiHandshakeField handshake;
+	memset(&handshake, 0x11, sizeof(handshake));
+	handshake.FrontHandshakeDataLen = 300;
+	for (int i = 0; i < 301; i++)
+		handshake.FrontHandshakeData[i] = static_cast<char>(i % 3 == 0 ? 0 : i);
+	const CFieldDescribe &d = CFTDRspApiHandshakeField::m_Describe;
+	std::vector<char> wire(d.m_nStreamSize);
+	d.StructToStream(reinterpret_cast<const char *>(&handshake), wire.data());
+	CFTDRspApiHandshakeField back;
+	memset(&back, 0, sizeof(back));
+	d.StreamToStruct(reinterpret_cast<char *>(&back), wire.data(), d.m_nStreamSize);
+	EXPECT_EQ(memcmp(back.FrontHandshakeData, handshake.FrontHandshakeData, 301), 0);
+	EXPECT_EQ(back.FrontHandshakeDataLen, 300);
+	EXPECT_EQ(d.m_nStreamSize, 309);
 }
