@@ -29,33 +29,10 @@ void CFieldDescribe::AddMember(int type, int structOffset, int size, const char 
 	m_nStreamSize += size;
 }
 
-void CFieldDescribe::ChangeEndianCopy2(char *destination, const char *source)
-{
-	uint16_t v;
-	memcpy(&v, source, sizeof(v));
-	v = __builtin_bswap16(v);
-	memcpy(destination, &v, sizeof(v));
-}
-
-void CFieldDescribe::ChangeEndianCopy4(char *destination, const char *source)
-{
-	uint32_t v;
-	memcpy(&v, source, sizeof(v));
-	v = __builtin_bswap32(v);
-	memcpy(destination, &v, sizeof(v));
-}
-
-void CFieldDescribe::ChangeEndianCopy8(char *destination, const char *source)
-{
-	uint64_t v;
-	memcpy(&v, source, sizeof(v));
-	v = __builtin_bswap64(v);
-	memcpy(destination, &v, sizeof(v));
-}
-
-// Local copies of the endian routines: the exported ones may be interposed in a shared
-// library, so calls to them are never inlined, and one call per member made a record's
-// conversion several times slower than copying it.
+// The conversions use these inline swaps rather than the exported ChangeEndianCopy
+// routines: exported functions may be interposed in a shared library, so calls to them are
+// never inlined, and one call per member made a record's conversion several times slower
+// than copying it.
 template <typename T, T (*Swap)(T)>
 static inline void SwapCopy(char *to, const char *from)
 {
@@ -68,6 +45,21 @@ static inline void SwapCopy(char *to, const char *from)
 static inline uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
 static inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
 static inline uint64_t Swap64(uint64_t v) { return __builtin_bswap64(v); }
+
+void CFieldDescribe::ChangeEndianCopy2(char *destination, const char *source)
+{
+	SwapCopy<uint16_t, Swap16>(destination, source);
+}
+
+void CFieldDescribe::ChangeEndianCopy4(char *destination, const char *source)
+{
+	SwapCopy<uint32_t, Swap32>(destination, source);
+}
+
+void CFieldDescribe::ChangeEndianCopy8(char *destination, const char *source)
+{
+	SwapCopy<uint64_t, Swap64>(destination, source);
+}
 
 template <typename T>
 static inline void CopyEnds(char *to, const char *from, int n)
