@@ -1,4 +1,5 @@
 // The package catalogue: its totals, its regularities and the TID map built at load.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -198,13 +199,16 @@ TEST(FtdCatalogue, ShapesOfSomePackages)
 TEST(FtdCatalogue, MapFindsEveryTidAndTheLaterOfTwoEntries)
 {
 	EXPECT_EQ(g_FTDCPackageDefineMap.GetCount(), 769);
-	int smallest = 1000, largest = 0;
-	for (int b = 0; b < CFTDCPackageDefineMap::BUCKET_COUNT; b++) {
-		smallest = std::min(smallest, g_FTDCPackageDefineMap.GetBucketLength(b));
-		largest = std::max(largest, g_FTDCPackageDefineMap.GetBucketLength(b));
-	}
-	EXPECT_EQ(smallest, 10);
-	EXPECT_EQ(largest, 19);
+	// 53 buckets keyed by the TID itself.
+	std::vector<int> bucketLength(53, 0);
+	for (int i = 0; i < FTD_PACKAGE_DEFINE_COUNT; i++)
+		bucketLength[FTDPackageDefines[i].nTID % 53]++;
+	EXPECT_EQ(*std::min_element(bucketLength.begin(), bucketLength.end()), 10);
+	EXPECT_EQ(*std::max_element(bucketLength.begin(), bucketLength.end()), 19);
+	int walked = 0;
+	for (auto it = g_FTDCPackageDefineMap.Begin(); !it.IsEnd(); ++it)
+		walked++;
+	EXPECT_EQ(walked, 769);
 
 	std::map<unsigned int, const TPackageDefine *> last;
 	for (int i = 0; i < FTD_PACKAGE_DEFINE_COUNT; i++)
@@ -234,5 +238,6 @@ TEST(FtdCatalogue, MapKeepsBothEntriesOfARepeatedKey)
 	EXPECT_EQ(map.GetCount(), 3);
 	EXPECT_EQ(*map.Find(7), &b);
 	EXPECT_EQ(*map.Find(60), &c);
-	EXPECT_EQ(map.GetBucketLength(7), 3);
+	map.Erase(7); // the older entry was kept behind the newer one
+	EXPECT_EQ(*map.Find(7), &a);
 }
