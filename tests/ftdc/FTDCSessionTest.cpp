@@ -57,6 +57,8 @@ protected:
 	}
 	bool Wait(const std::function<bool()> &condition) { return front.WaitUntil(condition); }
 
+	// Outlives the client's session, which may still be publishing it.
+	CCachedFlow dialog{false, 0, 1 << 16};
 	CFakeFront front;
 	CTestClient client{front.GetLocation()};
 };
@@ -154,7 +156,6 @@ TEST_F(FTDCEndToEnd, ContentLengthMismatchEndsTheSessionWithA001)
 
 TEST_F(FTDCEndToEnd, PublishedFlowGoesOutNumberedFrom1)
 {
-	CCachedFlow dialog(false, 0, 1 << 16);
 	front.Subscribe(0, 1);
 	Fill(dialog, 30);
 	client.thread.Run([&] { client.session->Publish(&dialog, 1, 0); });
@@ -216,7 +217,6 @@ TEST_F(FTDCEndToEnd, PackagesOutsideSubscribedSeriesReachTheHandler)
 
 TEST_F(FTDCEndToEnd, OrderlyDisconnectSendsWhatTheFlowsHoldFirst)
 {
-	CCachedFlow dialog(false, 0, 1 << 16);
 	front.Subscribe(0, 1);
 	client.thread.Run([&] {
 		client.session->Publish(&dialog, 1, 0);

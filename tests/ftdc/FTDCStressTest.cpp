@@ -40,6 +40,8 @@ std::string FlowBody(int id)
 
 TEST(FTDCConcurrentSend, ProgramThreadsAndPublishingNeverCorruptAFrame)
 {
+	// Outlives the client's session, which publishes it.
+	CCachedFlow dialog(false, 0, 1 << 16);
 	CFakeFront front;
 	CTestClient client(front.GetLocation());
 	ASSERT_NE(nullptr, client.session);
@@ -48,7 +50,6 @@ TEST(FTDCConcurrentSend, ProgramThreadsAndPublishingNeverCorruptAFrame)
 	// The front asks for a heartbeat on every tick, so heartbeats join the traffic.
 	front.SendRaw(0, std::string("\x00\x06\x00\x00\x07\x04\x00\x00\x00\x00", 10));
 
-	CCachedFlow dialog(false, 0, 1 << 16);
 	client.thread.Run([&] { client.session->Publish(&dialog, 1, 0); });
 	std::thread appender([&] {
 		for (int id = 0; id < FLOW_MESSAGES; id++) {
