@@ -1,0 +1,157 @@
+#include "tcpnetwork/TcpClient.h"
+
+#include <arpa/inet.h>
+#include <ctype.h>
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "network/ReportLine.h"
+#include "network/ServiceName.h"
+#include "tcpnetwork/TcpChannel.h"
+#include "tcpnetwork/TcpTestHooks.h"
+#include "utility/Errors.h"
+
+int g_nTcpConnectWaitMs = 5000;
+TTcpResolver g_pTcpResolver = nullptr;
+
+static const char TEXT_TIMEOUT[] = "Can not connect to CServer due to timeout";
+static const char TEXT_FAILED[] = "Can not connect to CServer";
+static const char TEXT_NO_HOST[] = "Can not find host by name";
+static const char TEXT_INVALID_PORT[] = "Invalid port";
+static const char TEXT_FIONBIO[] = "Can not set FIONBIO for socket";
+
+CTcpClient::CTcpClient()
+{
+}
+
+CTcpClient::~CTcpClient()
+{
+}
+
+bool CTcpClient::ResolveHost(const char *host, struct in_addr *address)
+{
+	if (host == nullptr || *host == '\0')
+		host = "127.0.0.1";
+	if (isalpha(static_cast<unsigned char>(host[0]))) {
+		if (g_pTcpResolver != nullptr)
+			return g_pTcpResolver(host, address);
+		struct addrinfo hints;
+		memset(&hints, 0, sizeof(hints));
+		hints.ai_family = AF_INET;
+		hints.ai_socktype = SOCK_STREAM;
+		struct addrinfo *result = nullptr;
+		if (getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr)
+			return false;
+		*address = reinterpret_cast<struct sockaddr_in *>(result->ai_addr)->sin_addr;
+		freeaddrinfo(result);
+		return true;
+	}
+	// inet_pton, not inet_addr: the latter cannot tell a bad text from 255.255.255.255.
+	return inet_pton(AF_INET, host, address) == 1;
+}
+
+static long long NowMs()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits for the connect to finish; poll, so that any descriptor number works.
+static int WaitWritable(int fd, int waitMs)
+{
+	long long deadline = NowMs() + waitMs;
+	for (;;) {
+		long long left = deadline - NowMs();
+		if (left < 0)
+			left = 0;
+		struct pollfd p;
+		p.fd = fd;
+		p.events = POLLOUT;
+		p.revents = 0;
+		int n = poll(&p, 1, static_cast<int>(left));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return n;
+		return (p.revents & (POLLOUT | POLLERR | POLLHUP)) != 0 ? 1 : -1;
+	}
+}
+
+CChannel *CTcpClient::Connect(CServiceName *name)
+{
+	// A port of 0 can come from a name-server reply: refuse the location, keep running.
+	if (name->GetPort() == 0) {
+		PRINT_DESIGN_REPORT(TEXT_INVALID_PORT, __LINE__);
+		m_errorMsg = TEXT_INVALID_PORT;
+		return nullptr;
+	}
+	int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	if (fd < 0) {
+		perror("GGGGG");
+		REPORT_DESIGN_ERROR("Can not create socket for tcp CClient", __LINE__);
+	}
+	int on = 1;
+	if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) < 0)
+		perror("setsockopt of TCP_NODELAY error");
+	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+	while (ioctl(fd, FIONBIO, &on) < 0) {
+		if (errno != EINTR) {
+			PRINT_RUNTIME_REPORT(TEXT_FIONBIO, __LINE__);
+			close(fd);
+			m_errorMsg = TEXT_FIONBIO;
+			return nullptr;
+		}
+	}
+
+	struct sockaddr_in addr;
+	memset(&addr, 0, sizeof(addr));
+	addr.sin_family = AF_INET;
+	addr.sin_port = htons(static_cast<uint16_t>(name->GetPort()));
+	if (!ResolveHost(name->GetServerHost(), &addr.sin_addr)) {
+		close(fd);
+		m_errorMsg = TEXT_NO_HOST;
+		return nullptr;
+	}
+
+	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0) {
+		if (errno != EINPROGRESS && errno != EINTR) {
+			close(fd);
+			m_errorMsg = TEXT_FAILED;
+			return nullptr;
+		}
+		int ready = WaitWritable(fd, g_nTcpConnectWaitMs);
+		if (ready == 0) {
+			close(fd);
+			m_errorMsg = TEXT_TIMEOUT;
+			return nullptr;
+		}
+		struct sockaddr_in peer;
+		socklen_t len = sizeof(peer);
+		if (ready < 0 || getpeername(fd, reinterpret_cast<struct sockaddr *>(&peer), &len) != 0) {
+			close(fd);
+			m_errorMsg = TEXT_FAILED;
+			return nullptr;
+		}
+	}
+	m_errorMsg = nullptr;
+	return CreateChannel(fd);
+}
+
+CChannel *CTcpClient::Connect(CServiceName *, int fd)
+{
+	return CreateChannel(fd);
+}
+
+CChannel *CTcpClient::CreateChannel(int fd)
+{
+	return new CTcpChannel(fd);
+}

@@ -1,0 +1,27 @@
+// Connects to a "tcp" location with a non-blocking socket and waits up to 5 s for the
+// connection. Blocks its caller, so it runs on connecter threads only.
+#ifndef ORVEX_TCPNETWORK_TCPCLIENT_H
+#define ORVEX_TCPNETWORK_TCPCLIENT_H
+
+#include <netinet/in.h>
+
+#include "network/ClientBase.h"
+
+class CTcpClient : public CClientBase
+{
+public:
+	CTcpClient();
+	~CTcpClient() override;
+
+	CChannel *Connect(CServiceName *name) override;
+	CChannel *Connect(CServiceName *name, int fd) override;
+	using CClientBase::Connect;
+	// Transports built on TCP (TLS) run their handshake here.
+	virtual CChannel *CreateChannel(int fd);
+
+	// The IPv4 address of a location's host: "" is 127.0.0.1, a text starting with a
+	// letter is looked up, anything else must be a dotted address.
+	static bool ResolveHost(const char *host, struct in_addr *address);
+};
+
+#endif

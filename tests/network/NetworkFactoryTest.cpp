@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "network/ClientBase.h"
+#include "network/NetworkFactory.h"
+#include "network/ServiceName.h"
+#include "tcpnetwork/TcpClient.h"
+#include "tcpnetwork/TcpNetworkFactory.h"
+
+namespace {
+
+[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
+
+TEST(NetworkFactory, TcpIsServedAndMatchedWhole)
+{
+	CServiceName tcp("tcp://127.0.0.1:1");
+	CClientBase *client = CNetworkFactory::GetInstance()->CreateClient(&tcp);
+	ASSERT_NE(nullptr, client);
+	EXPECT_NE(nullptr, dynamic_cast<CTcpClient *>(client));
+	delete client;
+}
+
+TEST(NetworkFactory, UnknownSchemeGivesNoChannelAndKeepsRunning)
+{
+	// "udp" fronts from a name-server reply, and "ssl" where no TLS transport is built in.
+	for (const char *text : {"udp://10.0.0.1:80", "ssl://10.0.0.1:80", "tcpx://10.0.0.1:80",
+	                         "tc://10.0.0.1:80"}) {
+		SCOPED_TRACE(text);
+		CServiceName name(text);
+		testing::internal::CaptureStdout();
+		EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateChannel(&name));
+		EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateServer(&name));
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_EQ(0u, out.find("RuntimeError:Unknown channel in CServiceName in line "));
+	}
+}
+
+TEST(NetworkFactory, UnknownSchemeClosesTheGivenDescriptor)
+{
+	int sv[2];
+	ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+	CServiceName name("udp://10.0.0.1:80");
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateChannel(&name, sv[0]));
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(-1, fcntl(sv[0], F_GETFD));
+	close(sv[1]);
+}
+
+TEST(NetworkFactory, UnparsedLocationIsDroppedQuietly)
+{
+	testing::internal::CaptureStdout();
+	CServiceName bad("tcp:10.0.0.5:1");
+	std::string parse = testing::internal::GetCapturedStdout();
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateChannel(&bad));
+	EXPECT_EQ("", testing::internal::GetCapturedStdout());
+	EXPECT_NE(std::string::npos, parse.find("Invalid location"));
+}
+
+} // namespace
