@@ -34,24 +34,31 @@ run_build() {
   return "$rc"
 }
 
-# The event loop's tests once more under ThreadSanitizer: only the library and that one
-# test program are built, which keeps the stage short.
-run_tsan_event() {
+# The test programs whose threads meet (event loop, flows, sessions) once more under
+# ThreadSanitizer: only the library and those programs are built, which keeps the stage short.
+tsan_tests=(test_event test_flow test_network)
+
+run_tsan() {
   local dir=build/tsan
-  echo "=== build $dir (test_event only) ==="
+  echo "=== build $dir (${tsan_tests[*]}) ==="
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEX_TSAN=ON -DORVEX_BENCH=OFF >/dev/null || return 1
-  cmake --build "$dir" -j "$jobs" --target test_event || return 1
-  echo "=== test $dir (test_event) ==="
-  local log="$dir/test_event.log"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$dir/tests/test_event" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local count
-  count=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -n 1)
-  if [ "$rc" -eq 0 ] && [ -n "$count" ]; then
-    passed=$((passed + count))
-  else
-    failed=$((failed + 1))
-  fi
+  cmake --build "$dir" -j "$jobs" --target "${tsan_tests[@]}" || return 1
+  local rc=0
+  for t in "${tsan_tests[@]}"; do
+    echo "=== test $dir ($t) ==="
+    local log="$dir/$t.log"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$dir/tests/$t" 2>&1 | tee "$log" | tail -n 3
+    local one=${PIPESTATUS[0]}
+    local count
+    count=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -n 1)
+    if [ "$one" -eq 0 ] && [ -n "$count" ]; then
+      passed=$((passed + count))
+    else
+      grep -E 'FAILED|WARNING: ThreadSanitizer' "$log" | head -n 20
+      failed=$((failed + 1))
+      rc=1
+    fi
+  done
   return "$rc"
 }
 
@@ -60,7 +67,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 run_build build/rel -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_BENCH=ON || status=1
 run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=OFF || status=1
-run_tsan_event || status=1
+run_tsan || status=1
 
 if [ -x tools/run-fuzz.sh ] && [ -n "$(ls fuzz/*_fuzz.cpp 2>/dev/null)" ]; then
   bash tools/run-fuzz.sh || status=1
