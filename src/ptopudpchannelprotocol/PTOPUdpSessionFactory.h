@@ -66,6 +66,8 @@ public:
 	int GetMaxSessions() const { return m_nMaxSessions; }
 	bool IsConnecting() const { return m_bConnecting.load(); }
 	bool IsListening() const { return m_bListening.load(); }
+	// Null after Stop. For waiting on the manager's queue (tests).
+	CPTOPUdpConnecterManager *GetManager() const { return m_pManager; }
 
 private:
 	CPTOPUdpConnecterManager *m_pManager;
