@@ -47,6 +47,8 @@ template struct CThreadIdReader<&CThread::m_IDThread>;
 
 pthread_t CCachedFlow::GetNotifyThreadID()
 {
+	if (m_notifyThread == nullptr)
+		return 0;
 	return (m_notifyThread->*ThreadIdMember()).load(std::memory_order_acquire);
 }
 

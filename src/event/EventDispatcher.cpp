@@ -36,11 +36,19 @@ bool CEventDispatcher::Create()
 	m_mutex.UnLock();
 	if (CThread::Create())
 		return true;
+	// Senders that queued while the loop looked started must not wait for ever: answer
+	// them here, as a send to a loop that is not running is answered. Posted events stay.
 	m_mutex.Lock();
 	m_bRunning.store(false, std::memory_order_release);
+	CEvent event;
+	while (m_queue.PeekSyncEvent(event)) {
+		int result = event.handler != nullptr
+			? event.handler->HandleEvent(event.id, event.param, event.data)
+			: HandleEvent(event.id, event.param, event.data);
+		event.sync->result = result;
+		event.sync->semaphore.UnLock(nullptr);
+	}
 	m_mutex.UnLock();
-	// Senders that queued while the loop looked started must not wait for ever.
-	DispatchEvents();
 	return false;
 }
 

@@ -41,19 +41,31 @@ bool CEventQueue::AddSyncEvent(CSyncEvent *event)
 	return true;
 }
 
+bool CEventQueue::TakeSyncHead(CEvent &out)
+{
+	if (m_pSyncHead == nullptr)
+		return false;
+	CSyncEvent *head = m_pSyncHead;
+	out.handler = head->event.handler;
+	out.id = head->event.id;
+	out.param = head->event.param;
+	out.data = head->event.data;
+	out.sync = head;
+	m_pSyncHead = head->next;
+	return true;
+}
+
+bool CEventQueue::PeekSyncEvent(CEvent &out)
+{
+	CSpinLockGuard guard(m_lock);
+	return TakeSyncHead(out);
+}
+
 bool CEventQueue::PeekEvent(CEvent &out)
 {
 	CSpinLockGuard guard(m_lock);
-	if (m_pSyncHead != nullptr) {
-		CSyncEvent *head = m_pSyncHead;
-		out.handler = head->event.handler;
-		out.id = head->event.id;
-		out.param = head->event.param;
-		out.data = head->event.data;
-		out.sync = head;
-		m_pSyncHead = head->next;
+	if (TakeSyncHead(out))
 		return true;
-	}
 	if (m_nReadPos != m_nWritePos) {
 		const CEvent &slot = m_pEvents[m_nReadPos];
 		out.handler = slot.handler;

@@ -45,6 +45,8 @@ public:
 	bool AddSyncEvent(CSyncEvent *event);
 	// Takes the next event, sent events before posted ones; false when there is none.
 	bool PeekEvent(CEvent &out);
+	// Takes the next sent event only, leaving posted ones queued; false when there is none.
+	bool PeekSyncEvent(CEvent &out);
 	// Nulls the handler of every pending event addressed to handler; removes nothing.
 	void ClearEvent(CEventHandler *handler);
 	// A hint for the loop's own thread.
@@ -52,6 +54,8 @@ public:
 	void RemoveAll();
 
 private:
+	bool TakeSyncHead(CEvent &out); // with the lock held
+
 	CEvent *m_pEvents;
 	int m_nSize;
 	int m_nReadPos;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -382,3 +385,29 @@ TEST(DispatcherLifecycle, EventIdOneAddressedToAHandlerIsADesignError)
 		<< result.out;
 	EXPECT_TRUE(result.Failed());
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Thread creation fails once parked threads have used up the address space (the
+// sanitizers reserve too much address space for this trick: plain build only).
+TEST(DispatcherLifecycle, FailedCreateLeavesTheLoopStoppedAndSendsRunInline)
+{
+	ChildResult result = RunInChild([] {
+		CSelectReactor reactor;
+		CRecordingHandler handler(&reactor, "h");
+		struct rlimit limit = {256u << 20, 256u << 20};
+		setrlimit(RLIMIT_AS, &limit);
+		// Use up the stacks glibc keeps for reuse and then the address space.
+		pthread_t parked;
+		while (pthread_create(&parked, nullptr, [](void *) -> void * {
+			pause();
+			return nullptr;
+		}, nullptr) == 0) {
+		}
+		bool created = reactor.Create();
+		printf("created=%d running=%d send=%d stop=%d\n", created, reactor.IsRunning(),
+			handler.SendEvent(0x10, 21, nullptr), reactor.Stop(0));
+	});
+	EXPECT_EQ(result.out, "created=0 running=0 send=42 stop=0\n");
+	EXPECT_FALSE(result.Failed());
+}
+#endif

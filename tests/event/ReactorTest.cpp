@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -285,3 +286,80 @@ TEST(ReactorLoop, IdleLoopWaitsInEachPass)
 	EXPECT_GT(passes.load(), 0);
 	EXPECT_LT(passes.load(), 500);
 }
+
+namespace {
+
+struct DeleteCase
+{
+	const char *callback; // which callback of the actor deletes
+	bool self;            // the actor itself, or the victim
+};
+
+class DeleteInsideCallback : public ::testing::TestWithParam<DeleteCase>
+{
+};
+
+} // namespace
+
+// A handler deletes itself or another handler inside each kind of callback, with the
+// deleted one still having a ready descriptor, a due timer and a pending event: after the
+// delete nothing reaches the deleted object (the sanitizer build would catch a call).
+TEST_P(DeleteInsideCallback, NoCallReachesTheDeletedHandler)
+{
+	const DeleteCase &c = GetParam();
+	CSharedLog::Instance().Take();
+	CSelectReactor reactor;
+	CSocketPair actorPair, victimPair;
+	auto *actor = new CRecordingHandler(&reactor, "actor", actorPair.fd[0], actorPair.fd[0]);
+	auto *victim = new CRecordingHandler(&reactor, "victim", victimPair.fd[0], victimPair.fd[0]);
+	CRecordingHandler *target = c.self ? actor : victim;
+	const std::string targetName = c.self ? "actor." : "victim.";
+	bool done = false;
+	auto kill = [&] {
+		if (done)
+			return;
+		done = true;
+		CSharedLog::Instance().Add("deleted");
+		delete target;
+	};
+	std::string which = c.callback;
+	if (which == "Input")
+		actor->onInput = kill;
+	else if (which == "Output")
+		actor->onOutput = kill;
+	else if (which == "Timer")
+		actor->onTimer = [&](int) { kill(); };
+	else
+		actor->onEvent = [&](int, unsigned int, void *) {
+			kill();
+			return 0;
+		};
+	for (CRecordingHandler *h : {actor, victim}) {
+		reactor.RegisterIO(h);
+		h->SetTimer(1, 0);
+		h->PostEvent(0x10, 0, nullptr);
+	}
+	actorPair.Feed();
+	victimPair.Feed();
+	for (int pass = 0; pass < 3; pass++) {
+		reactor.DispatchIOs();
+		reactor.CheckTimer();
+		reactor.DispatchEvents();
+	}
+	Lines log = CSharedLog::Instance().Take();
+	auto mark = std::find(log.begin(), log.end(), "deleted");
+	ASSERT_NE(mark, log.end());
+	for (auto it = mark + 1; it != log.end(); ++it)
+		EXPECT_NE(it->rfind(targetName, 0), 0u) << *it << " after the delete";
+	EXPECT_NE(std::find(mark + 1, log.end(), (c.self ? "victim.in" : "actor.in")), log.end())
+		<< "the survivor keeps being served";
+	delete (c.self ? victim : actor);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCallback, DeleteInsideCallback,
+	::testing::Values(DeleteCase{"Input", true}, DeleteCase{"Input", false},
+		DeleteCase{"Output", true}, DeleteCase{"Output", false}, DeleteCase{"Timer", true},
+		DeleteCase{"Timer", false}, DeleteCase{"Event", true}, DeleteCase{"Event", false}),
+	[](const ::testing::TestParamInfo<DeleteCase> &param) {
+		return std::string(param.param.self ? "Self" : "Other") + "In" + param.param.callback;
+	});

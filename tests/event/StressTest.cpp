@@ -71,6 +71,16 @@ public:
 	pthread_t m_loopThread = 0;
 };
 
+// Counts the instances alive, so a test can wait until every one has been deleted.
+class CCountedHandler : public CRecordingHandler
+{
+public:
+	CCountedHandler(CReactor *reactor, const char *name) : CRecordingHandler(reactor, name) { s_alive++; }
+	~CCountedHandler() override { s_alive--; }
+	static std::atomic<int> s_alive;
+};
+std::atomic<int> CCountedHandler::s_alive{0};
+
 } // namespace
 
 // Several program threads send and post while SIGUSR1 is fired at them and at the loop:
@@ -186,9 +196,9 @@ TEST(EventStress, HandlersDeletingEachOtherWhileEventsFlow)
 	stable.onEvent = [&](int, unsigned int, void *) {
 		// Make three handlers with timers and events queued, then delete them in an order
 		// that leaves events for deleted ones behind.
-		auto *a = new CRecordingHandler(&reactor, "a");
-		auto *b = new CRecordingHandler(&reactor, "b");
-		auto *c = new CRecordingHandler(&reactor, "c");
+		auto *a = new CCountedHandler(&reactor, "a");
+		auto *b = new CCountedHandler(&reactor, "b");
+		auto *c = new CCountedHandler(&reactor, "c");
 		a->SetTimer(1, 0);
 		b->SetTimer(1, 0);
 		c->SetTimer(2, 0);
@@ -205,6 +215,7 @@ TEST(EventStress, HandlersDeletingEachOtherWhileEventsFlow)
 			delete c;
 			return 0;
 		};
+		c->onTimer = [c](int) { delete c; }; // in case its event did not fit in the queue
 		churn++;
 		return 0;
 	};
@@ -214,6 +225,7 @@ TEST(EventStress, HandlersDeletingEachOtherWhileEventsFlow)
 			std::this_thread::yield();
 	}
 	ASSERT_TRUE(WaitFor([&] { return churn.load() == 500; }));
+	ASSERT_TRUE(WaitFor([&] { return CCountedHandler::s_alive.load() == 0; }));
 	reactor.Stop(0);
 	ASSERT_TRUE(reactor.Join());
 }
