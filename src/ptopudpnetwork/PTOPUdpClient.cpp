@@ -28,7 +28,7 @@ CChannel *CPTOPUdpClient::Connect(CServiceName *name)
 {
 	// Locations may come from a name-server reply: a bad one is refused, never fatal.
 	if (name->GetPort() == 0) {
-		PRINT_RUNTIME_REPORT(TEXT_INVALID_PORT, 32);
+		PRINT_DESIGN_REPORT(TEXT_INVALID_PORT, 32);
 		m_errorMsg = TEXT_INVALID_PORT;
 		return nullptr;
 	}

@@ -205,7 +205,7 @@ TEST_F(PTOPUdpClient, PortZeroIsRefusedWithTheReportLine)
 			_exit(3);
 	});
 	EXPECT_FALSE(r.Failed()) << r.out << r.err;
-	EXPECT_NE(r.out.find("RuntimeError:Invalid port in line 32 of file "), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("DesignError:Invalid port in line 32 of file "), std::string::npos) << r.out;
 }
 
 TEST(PTOPUdpNetworkFactory, ClaimsExactlyTheNameUdpp)
