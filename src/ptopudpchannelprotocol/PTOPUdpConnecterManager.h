@@ -26,6 +26,8 @@ public:
 	// the data. Any thread.
 	bool Post(int eventId, void *data);
 
+	CPTOPUdpSessionFactory *GetFactory() const { return m_pFactory; }
+
 private:
 	void CheckConnecters(CChannel *lost);
 
