@@ -7,7 +7,9 @@
 // reactor thread; Register*, Enable* and GetSession on any thread; Start and Stop on a
 // program thread, never on the factory's reactor thread while it runs (Stop joins the
 // manager, which may be waiting for that reactor). Stop the factory's reactor before
-// destroying the factory: DisconnectAll runs on the calling thread.
+// destroying the factory: DisconnectAll runs on the calling thread. A derived class that
+// overrides the session notices calls Stop in its own destructor, so that they still reach
+// it for the sessions ended there.
 // Owns the manager (which owns connecters and listeners) and the sessions in its map.
 #ifndef ORVEX_PTOPUDPCHANNELPROTOCOL_PTOPUDPSESSIONFACTORY_H
 #define ORVEX_PTOPUDPCHANNELPROTOCOL_PTOPUDPSESSIONFACTORY_H
