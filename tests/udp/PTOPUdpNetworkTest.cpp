@@ -313,6 +313,17 @@ TEST(PTOPUdpServer, RegistryRefusesRepeatsAndTheNullAddress)
 		  "remove peer-to-peer channel ok 127.0.0.1:4000\n");
 }
 
+TEST(PTOPUdpServer, BindFailureIsFatal)
+{
+	ChildResult r = RunInChild([] {
+		CServiceName name("udpp://192.0.2.1:0"); // not an address of this machine
+		new CPTOPUdpServer(&name);
+	});
+	EXPECT_TRUE(r.Failed());
+	EXPECT_EQ(r.out.find("RuntimeError:Can not bind port for peer-to-peer udp CServer in line 22 of file "), 0u)
+		<< r.out;
+}
+
 TEST(PTOPUdpServer, ClosesItsSocketWhenDestroyed)
 {
 	int before = CountOpenFds();

@@ -169,6 +169,9 @@ protected:
 TEST_F(PTOPUdpSessionFactory, FirstChannelOpensAtOnceAndCarriesTheFeed)
 {
 	ConnectFeed();
+	// A stranger's datagram ahead of the feed's neither stalls it nor ends the session.
+	CUdpPeer stranger;
+	stranger.SendTo(feed.LastSender(), "`9^STRAY^~");
 	feed.Reply("`1^IF2401^3500.000^~");
 	feed.Reply("#~"); // two bytes: a heartbeat, never a record
 	feed.Reply("`0x00003001" "5~");
@@ -180,6 +183,7 @@ TEST_F(PTOPUdpSessionFactory, FirstChannelOpensAtOnceAndCarriesTheFeed)
 	EXPECT_EQ(factory->tids, (std::vector<int>{0xF101, 0x3001}));
 	EXPECT_EQ(factory->instruments, std::vector<std::string>{"IF2401"});
 	EXPECT_EQ(factory->listenerFlags, std::vector<bool>{false});
+	EXPECT_TRUE(factory->reasons.empty());
 }
 
 TEST_F(PTOPUdpSessionFactory, NoSecondChannelWhileTheSessionLives)
