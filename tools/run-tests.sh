@@ -36,7 +36,7 @@ run_build() {
 
 # The test programs whose threads meet (event loop, flows, sessions) once more under
 # ThreadSanitizer: only the library and those programs are built, which keeps the stage short.
-tsan_tests=(test_event test_flow test_network)
+tsan_tests=(test_event test_flow test_network test_udp)
 
 run_tsan() {
   local dir=build/tsan
