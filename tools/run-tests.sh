@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test twice: an optimised build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build; the threaded tests (event loop, FTDC
-# session) run a third time under ThreadSanitizer. Ends with one line of totals.
+# AddressSanitizer + UndefinedBehaviorSanitizer build; the event loop's tests run a third
+# time under ThreadSanitizer. Ends with one line of totals.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,27 +34,27 @@ run_build() {
   return "$rc"
 }
 
-# The threaded tests once more under ThreadSanitizer: the event loop's, and the FTDC
-# session's (program threads sending while the reactor publishes). Only the library and
-# these test programs are built, which keeps the stage short.
-TSAN_TESTS="test_event test_ftdc"
+# The test programs whose threads meet (event loop, flows, sessions, FTDC senders) once more under
+# ThreadSanitizer: only the library and those programs are built, which keeps the stage short.
+tsan_tests=(test_event test_flow test_network test_udp test_ftdc)
+
 run_tsan() {
   local dir=build/tsan
-  echo "=== build $dir ($TSAN_TESTS) ==="
+  echo "=== build $dir (${tsan_tests[*]}) ==="
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEX_TSAN=ON -DORVEX_BENCH=OFF >/dev/null || return 1
-  # shellcheck disable=SC2086
-  cmake --build "$dir" -j "$jobs" --target $TSAN_TESTS || return 1
-  local rc=0 t
-  for t in $TSAN_TESTS; do
+  cmake --build "$dir" -j "$jobs" --target "${tsan_tests[@]}" || return 1
+  local rc=0
+  for t in "${tsan_tests[@]}"; do
     echo "=== test $dir ($t) ==="
     local log="$dir/$t.log"
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$dir/tests/$t" 2>&1 | tee "$log"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$dir/tests/$t" 2>&1 | tee "$log" | tail -n 3
     local one=${PIPESTATUS[0]}
     local count
     count=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -n 1)
     if [ "$one" -eq 0 ] && [ -n "$count" ]; then
       passed=$((passed + count))
     else
+      grep -E 'FAILED|WARNING: ThreadSanitizer' "$log" | head -n 20
       failed=$((failed + 1))
       rc=1
     fi

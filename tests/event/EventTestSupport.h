@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/WaitFor.h"
 #include "event/Clock.h"
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
@@ -34,17 +35,6 @@ public:
 	~CScopedClock() { CClock::SetDefault(nullptr); }
 };
 
-// Polls a condition for up to a few seconds; for waiting on another thread, not for timing.
-inline bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-	auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-	while (!condition()) {
-		if (std::chrono::steady_clock::now() > until)
-			return false;
-		std::this_thread::sleep_for(std::chrono::microseconds(200));
-	}
-	return true;
-}
 
 // Records every callback as text; hooks run inside the callbacks. The log is guarded so
 // tests on the program thread may read it while the reactor runs.

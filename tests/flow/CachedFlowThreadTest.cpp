@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/WaitFor.h"
 #include "datastruct/CachedFlow.h"
 #include "datastruct/FlowReader.h"
 #include "event/EventHandler.h"
@@ -57,16 +58,6 @@ struct Record
 	int phase;
 };
 
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-	auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-	while (!condition()) {
-		if (std::chrono::steady_clock::now() > until)
-			return false;
-		std::this_thread::sleep_for(std::chrono::microseconds(200));
-	}
-	return true;
-}
 
 // A thread that sleeps until a flow signals it, then reads whatever is new. SIGUSR1 is
 // blocked except inside the wait, so a signal sent while it reads is not lost but ends the

@@ -1,0 +1,36 @@
+// Keeps one "udpp" location connected for the session factory: while it has no channel and
+// the factory has room, it opens one every second and hands it over. Manager thread only;
+// the channel it remembers belongs to the session made from it.
+#ifndef ORVEX_PTOPUDPCHANNELPROTOCOL_PTOPUDPSESSIONCONNECTER_H
+#define ORVEX_PTOPUDPCHANNELPROTOCOL_PTOPUDPSESSIONCONNECTER_H
+
+#include "event/EventHandler.h"
+#include "network/ServiceName.h"
+
+class CChannel;
+class CPTOPUdpSessionFactory;
+
+const int PTOPUDP_CONNECT_TIMER = 0;
+const int PTOPUDP_CONNECT_INTERVAL_MS = 1000;
+
+class CPTOPUdpSessionConnecter : public CEventHandler
+{
+public:
+	CPTOPUdpSessionConnecter(CReactor *reactor, CPTOPUdpSessionFactory *factory, const char *location);
+	~CPTOPUdpSessionConnecter() override;
+
+	// Re-arms the 1 s timer; with no channel, tries at once; forgets the lost channel when
+	// it is this connecter's (the pointer is only compared, never used).
+	void CheckChannel(CChannel *lost);
+	void OnTimer(int timerId) override;
+
+	CChannel *GetCurrentChannel() const { return m_pChannel; }
+	CServiceName *GetLocation() { return &m_location; }
+
+private:
+	CPTOPUdpSessionFactory *m_pFactory;
+	CServiceName m_location;
+	CChannel *m_pChannel;
+};
+
+#endif

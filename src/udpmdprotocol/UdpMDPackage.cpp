@@ -1,0 +1,396 @@
+#include "udpmdprotocol/UdpMDPackage.h"
+
+#include <float.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ftddata/FtdData.h"
+
+static const char LOGIN_PREFIX[] = "\x60" "0x00003000";
+static const char RSP_LOGIN_PREFIX[] = "\x60" "0x00003001";
+static const int LOGIN_PREFIX_LENGTH = 11;
+
+static const unsigned char MARKET_DATA_MARKER = 0x60;
+static const unsigned char FOR_QUOTE_RSP_MARKER = '#';
+static const unsigned char FIELD_END = '^';
+static const unsigned char RECORD_END = '~';
+static const unsigned char UNSET_VALUE = 0xFF;
+
+// Longest field text each reader keeps; a longer field is cut, never copied whole.
+static const int NUMBER_TEXT_MAX = 63;
+static const int STRING_TEXT_MAX = 511;
+
+CUdpMDPackage::CUdpMDPackage() : m_failed(false)
+{
+}
+
+CUdpMDPackage::~CUdpMDPackage()
+{
+}
+
+int CUdpMDPackage::GetActiveID()
+{
+	return 2;
+}
+
+int CUdpMDPackage::ValidPackage()
+{
+	return Length();
+}
+
+int CUdpMDPackage::MakePackage()
+{
+	return 0;
+}
+
+CUdpMDPackage *CUdpMDPackage::CreatePackage(int reserve)
+{
+	CUdpMDPackage *package = new CUdpMDPackage();
+	package->ConstructAllocate(UDPMD_PACKAGE_SIZE, reserve);
+	return package;
+}
+
+int CUdpMDPackage::GetTID()
+{
+	int length = Length();
+	if (length >= LOGIN_PREFIX_LENGTH) {
+		if (memcmp(m_head, LOGIN_PREFIX, LOGIN_PREFIX_LENGTH) == 0)
+			return UDPMD_TID_LOGIN;
+		if (memcmp(m_head, RSP_LOGIN_PREFIX, LOGIN_PREFIX_LENGTH) == 0)
+			return UDPMD_TID_RSP_LOGIN;
+	}
+	if (length >= 1) {
+		unsigned char marker = static_cast<unsigned char>(m_head[0]);
+		if (marker == MARKET_DATA_MARKER)
+			return UDPMD_TID_MARKET_DATA;
+		if (marker == FOR_QUOTE_RSP_MARKER)
+			return UDPMD_TID_FOR_QUOTE_RSP;
+	}
+	return 0;
+}
+
+unsigned int CUdpMDPackage::GetTCPSessionID()
+{
+	int length = Length();
+	if (length < LOGIN_PREFIX_LENGTH || memcmp(m_head, LOGIN_PREFIX, LOGIN_PREFIX_LENGTH) != 0)
+		return 0;
+	// The window carries no terminator of its own: convert a bounded, terminated copy.
+	char text[NUMBER_TEXT_MAX + 1];
+	int n = length - LOGIN_PREFIX_LENGTH;
+	if (n > NUMBER_TEXT_MAX)
+		n = NUMBER_TEXT_MAX;
+	memcpy(text, m_head + LOGIN_PREFIX_LENGTH, n);
+	text[n] = '\0';
+	return static_cast<unsigned int>(strtoll(text, nullptr, 10));
+}
+
+bool CUdpMDPackage::StartRecord()
+{
+	m_failed = false;
+	if (m_buffer == nullptr)
+		return Fail();
+	m_head = m_tail = m_buffer->Data();
+	return true;
+}
+
+bool CUdpMDPackage::Fail()
+{
+	m_failed = true;
+	return false;
+}
+
+bool CUdpMDPackage::Append(const char *data, int length)
+{
+	if (m_failed || m_buffer == nullptr)
+		return Fail();
+	char *begin = m_buffer->Data();
+	char *end = begin + m_buffer->Length();
+	// One byte stays free for the NUL that follows every record.
+	if (m_tail < begin || m_tail >= end || length > end - m_tail - 1)
+		return Fail();
+	memcpy(m_tail, data, length);
+	m_tail += length;
+	return true;
+}
+
+bool CUdpMDPackage::AppendString(const char *text, size_t maxLength)
+{
+	size_t length = strnlen(text, maxLength);
+	// No escaping exists: a separator inside a text would shift every later field.
+	if (memchr(text, FIELD_END, length) != nullptr || memchr(text, RECORD_END, length) != nullptr)
+		return Fail();
+	char end = static_cast<char>(FIELD_END);
+	return Append(text, static_cast<int>(length)) && Append(&end, 1);
+}
+
+int CUdpMDPackage::EndRecord()
+{
+	char end = static_cast<char>(RECORD_END);
+	Append(&end, 1);
+	if (m_failed) {
+		// Nothing of a failed record may go out by mistake.
+		if (m_buffer != nullptr) {
+			m_head = m_tail = m_buffer->Data();
+			if (m_buffer->Length() > 0)
+				*m_tail = '\0';
+		}
+		return -1;
+	}
+	*m_tail = '\0';
+	return Length();
+}
+
+bool CUdpMDPackage::AppendLogin(const char *prefix, unsigned int id)
+{
+	if (!StartRecord())
+		return false;
+	char text[16];
+	int n = snprintf(text, sizeof(text), "%d", static_cast<int>(id));
+	Append(prefix, LOGIN_PREFIX_LENGTH);
+	Append(text, n);
+	return EndRecord() >= 0;
+}
+
+void CUdpMDPackage::makeUserLogin(const unsigned int &id)
+{
+	AppendLogin(LOGIN_PREFIX, id);
+}
+
+void CUdpMDPackage::makeRspUserLogin(const unsigned int &id)
+{
+	AppendLogin(RSP_LOGIN_PREFIX, id);
+}
+
+bool CUdpMDPackage::setLongField(const unsigned int &value)
+{
+	char text[16];
+	int n = snprintf(text, sizeof(text), "%d^", static_cast<int>(value));
+	return Append(text, n);
+}
+
+bool CUdpMDPackage::setDoubleField(const double &value)
+{
+	// Not below DBL_MAX, or NaN: the price is not set.
+	if (!(value < DBL_MAX)) {
+		const char unset[2] = {static_cast<char>(UNSET_VALUE), static_cast<char>(FIELD_END)};
+		return Append(unset, 2);
+	}
+	// "%.3f" of a finite double takes at most 309 digits, sign, point and decimals.
+	char text[400];
+	int n = snprintf(text, sizeof(text), "%.3f^", value);
+	if (n < 0 || n >= static_cast<int>(sizeof(text)))
+		return Fail();
+	return Append(text, n);
+}
+
+bool CUdpMDPackage::setStringField(const char *text)
+{
+	return AppendString(text, strlen(text));
+}
+
+// Record members may fill their arrays without a terminator; never read past them.
+#define SET_MEMBER_STRING(member) AppendString((member), sizeof(member))
+
+int CUdpMDPackage::makeMarketData(const unsigned int &sequenceNo, CFTDDepthMarketDataField *data)
+{
+	if (!StartRecord())
+		return -1;
+	char marker = static_cast<char>(MARKET_DATA_MARKER);
+	Append(&marker, 1);
+	setLongField(sequenceNo);
+	SET_MEMBER_STRING(data->InstrumentID);
+	setDoubleField(data->LastPrice);
+	setDoubleField(data->PreSettlementPrice);
+	setDoubleField(data->PreClosePrice);
+	setDoubleField(data->PreOpenInterest);
+	setDoubleField(data->OpenPrice);
+	setDoubleField(data->HighestPrice);
+	setDoubleField(data->LowestPrice);
+	setLongField(static_cast<unsigned int>(data->Volume));
+	setDoubleField(data->Turnover);
+	setDoubleField(data->OpenInterest);
+	setDoubleField(data->ClosePrice);
+	setDoubleField(data->SettlementPrice);
+	SET_MEMBER_STRING(data->UpdateTime);
+	setLongField(static_cast<unsigned int>(data->UpdateMillisec));
+	setDoubleField(data->BidPrice1);
+	setLongField(static_cast<unsigned int>(data->BidVolume1));
+	setDoubleField(data->AskPrice1);
+	setLongField(static_cast<unsigned int>(data->AskVolume1));
+	SET_MEMBER_STRING(data->ExchangeID);
+	setDoubleField(data->UpperLimitPrice);
+	setDoubleField(data->LowerLimitPrice);
+	setDoubleField(data->PreDelta);
+	setDoubleField(data->CurrDelta);
+	SET_MEMBER_STRING(data->ActionDay);
+	return EndRecord();
+}
+
+int CUdpMDPackage::makeForQuoteRsp(CFTDForQuoteRspField *data)
+{
+	if (!StartRecord())
+		return -1;
+	char marker = static_cast<char>(FOR_QUOTE_RSP_MARKER);
+	Append(&marker, 1);
+	SET_MEMBER_STRING(data->TradingDay);
+	SET_MEMBER_STRING(data->InstrumentID);
+	SET_MEMBER_STRING(data->ForQuoteSysID);
+	SET_MEMBER_STRING(data->ForQuoteTime);
+	SET_MEMBER_STRING(data->ActionDay);
+	SET_MEMBER_STRING(data->ExchangeID);
+	return EndRecord();
+}
+
+#undef SET_MEMBER_STRING
+
+CUdpMDPackage::EFieldKind CUdpMDPackage::ScanField(int &cursor, bool numeric, const char **start,
+						   int *length)
+{
+	int size = Length();
+	if (cursor < 0 || cursor >= size)
+		return FIELD_EMPTY;
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(m_head);
+	if (numeric && p[cursor] == UNSET_VALUE) {
+		cursor = cursor + 2 <= size ? cursor + 2 : size;
+		return FIELD_UNSET;
+	}
+	for (int i = cursor; i < size; i++) {
+		if (p[i] == FIELD_END) {
+			*start = m_head + cursor;
+			*length = i - cursor;
+			cursor = i + 1;
+			return FIELD_TEXT;
+		}
+		if (p[i] == RECORD_END || p[i] == '\0') {
+			// The cursor stays on the end, so every later field reads as empty too.
+			cursor = i;
+			return FIELD_EMPTY;
+		}
+	}
+	// No end marker inside the datagram (a cut record): the unfinished field is dropped.
+	cursor = size;
+	return FIELD_EMPTY;
+}
+
+std::string CUdpMDPackage::getFieldAsString(int &cursor)
+{
+	const char *start = nullptr;
+	int length = 0;
+	if (ScanField(cursor, false, &start, &length) != FIELD_TEXT)
+		return std::string();
+	return std::string(start, length < STRING_TEXT_MAX ? length : STRING_TEXT_MAX);
+}
+
+int64_t CUdpMDPackage::getFieldAsLong(int &cursor)
+{
+	const char *start = nullptr;
+	int length = 0;
+	switch (ScanField(cursor, true, &start, &length)) {
+	case FIELD_UNSET:
+		return INT64_MAX;
+	case FIELD_EMPTY:
+		return 0;
+	case FIELD_TEXT:
+		break;
+	}
+	char text[NUMBER_TEXT_MAX + 1];
+	int n = length < NUMBER_TEXT_MAX ? length : NUMBER_TEXT_MAX;
+	memcpy(text, start, n);
+	text[n] = '\0';
+	return strtoll(text, nullptr, 10);
+}
+
+double CUdpMDPackage::getFieldAsDouble(int &cursor)
+{
+	const char *start = nullptr;
+	int length = 0;
+	switch (ScanField(cursor, true, &start, &length)) {
+	case FIELD_UNSET:
+		return DBL_MAX;
+	case FIELD_EMPTY:
+		return 0.0;
+	case FIELD_TEXT:
+		break;
+	}
+	char text[NUMBER_TEXT_MAX + 1];
+	int n = length < NUMBER_TEXT_MAX ? length : NUMBER_TEXT_MAX;
+	memcpy(text, start, n);
+	text[n] = '\0';
+	return strtod(text, nullptr);
+}
+
+void CUdpMDPackage::ReadString(int &cursor, char *member, int keep)
+{
+	const char *start = nullptr;
+	int length = 0;
+	int n = 0;
+	if (ScanField(cursor, false, &start, &length) == FIELD_TEXT)
+		n = length < keep ? length : keep;
+	if (n > 0)
+		memcpy(member, start, n);
+	member[n] = '\0';
+}
+
+int CUdpMDPackage::ReadInt(int &cursor)
+{
+	// The low 32 bits, so that an unset integer reads as all bits set.
+	return static_cast<int>(static_cast<uint32_t>(getFieldAsLong(cursor)));
+}
+
+double CUdpMDPackage::ReadDouble(int &cursor)
+{
+	double value = getFieldAsDouble(cursor);
+	if (value > -1e-9 && value < 1e-9)
+		return 0.0;
+	return value;
+}
+
+// A member of N bytes keeps N - 1 characters and its terminator.
+#define READ_MEMBER_STRING(member) ReadString(cursor, (member), static_cast<int>(sizeof(member)) - 1)
+
+int CUdpMDPackage::getMarketData(unsigned int &sequenceNo, CFTDDepthMarketDataField *data)
+{
+	int cursor = 1;
+	sequenceNo = static_cast<unsigned int>(getFieldAsLong(cursor));
+	READ_MEMBER_STRING(data->InstrumentID);
+	data->LastPrice = ReadDouble(cursor);
+	data->PreSettlementPrice = ReadDouble(cursor);
+	data->PreClosePrice = ReadDouble(cursor);
+	data->PreOpenInterest = ReadDouble(cursor);
+	data->OpenPrice = ReadDouble(cursor);
+	data->HighestPrice = ReadDouble(cursor);
+	data->LowestPrice = ReadDouble(cursor);
+	data->Volume = ReadInt(cursor);
+	data->Turnover = ReadDouble(cursor);
+	data->OpenInterest = ReadDouble(cursor);
+	data->ClosePrice = ReadDouble(cursor);
+	data->SettlementPrice = ReadDouble(cursor);
+	READ_MEMBER_STRING(data->UpdateTime);
+	data->UpdateMillisec = ReadInt(cursor);
+	data->BidPrice1 = ReadDouble(cursor);
+	data->BidVolume1 = ReadInt(cursor);
+	data->AskPrice1 = ReadDouble(cursor);
+	data->AskVolume1 = ReadInt(cursor);
+	READ_MEMBER_STRING(data->ExchangeID);
+	data->UpperLimitPrice = ReadDouble(cursor);
+	data->LowerLimitPrice = ReadDouble(cursor);
+	data->PreDelta = ReadDouble(cursor);
+	data->CurrDelta = ReadDouble(cursor);
+	READ_MEMBER_STRING(data->ActionDay);
+	return 0;
+}
+
+int CUdpMDPackage::getForQuoteRsp(CFTDForQuoteRspField *data)
+{
+	int cursor = 1;
+	READ_MEMBER_STRING(data->TradingDay);
+	READ_MEMBER_STRING(data->InstrumentID);
+	READ_MEMBER_STRING(data->ForQuoteSysID);
+	READ_MEMBER_STRING(data->ForQuoteTime);
+	READ_MEMBER_STRING(data->ActionDay);
+	READ_MEMBER_STRING(data->ExchangeID);
+	return 0;
+}
+
+#undef READ_MEMBER_STRING
