@@ -31,22 +31,26 @@ void CFieldDescribe::AddMember(int type, int structOffset, int size, const char 
 
 void CFieldDescribe::ChangeEndianCopy2(char *destination, const char *source)
 {
-	destination[0] = source[1];
-	destination[1] = source[0];
+	uint16_t v;
+	memcpy(&v, source, sizeof(v));
+	v = __builtin_bswap16(v);
+	memcpy(destination, &v, sizeof(v));
 }
 
 void CFieldDescribe::ChangeEndianCopy4(char *destination, const char *source)
 {
-	destination[0] = source[3];
-	destination[1] = source[2];
-	destination[2] = source[1];
-	destination[3] = source[0];
+	uint32_t v;
+	memcpy(&v, source, sizeof(v));
+	v = __builtin_bswap32(v);
+	memcpy(destination, &v, sizeof(v));
 }
 
 void CFieldDescribe::ChangeEndianCopy8(char *destination, const char *source)
 {
-	for (int i = 0; i < 8; i++)
-		destination[i] = source[7 - i];
+	uint64_t v;
+	memcpy(&v, source, sizeof(v));
+	v = __builtin_bswap64(v);
+	memcpy(destination, &v, sizeof(v));
 }
 
 // Byte reversal is symmetric, so one routine serves both directions.
