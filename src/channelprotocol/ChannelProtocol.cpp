@@ -1,0 +1,121 @@
+#include "channelprotocol/ChannelProtocol.h"
+
+#include <algorithm>
+
+#include "network/Channel.h"
+
+static const int CACHE_BLOCK_MIN = 20000;
+static const int FLUSH_TIMER = 1;
+static const int FLUSH_INTERVAL_MS = 1000;
+static const int MAX_READS_PER_INPUT = 8;
+static const int MAX_WRITES_PER_FLUSH = 8;
+static const int MAX_WRITE_PIECE = 8192;
+
+CChannelProtocol::CChannelProtocol(CReactor *reactor, CChannel *channel, int recvSize)
+	: CProtocol(reactor, 0, nullptr, nullptr), m_pChannel(channel),
+	  m_cache(std::max(recvSize, CACHE_BLOCK_MIN)), m_package(recvSize)
+{
+	if (m_pChannel->GetChannelType() == CHANNEL_TYPE_STREAM)
+		SetTimer(FLUSH_TIMER, FLUSH_INTERVAL_MS);
+}
+
+CChannelProtocol::~CChannelProtocol()
+{
+}
+
+int CChannelProtocol::HandleInput()
+{
+	int result = 0;
+	for (int pass = 0; pass < MAX_READS_PER_INPUT; pass++) {
+		int n = m_package.ReadFromChannel(m_pChannel);
+		if (n < 0) {
+			if (m_pErrorHandler != nullptr)
+				m_pErrorHandler->SendEvent(EVENT_READ_FAILED, 0, this);
+			return -1;
+		}
+		result = Pop(&m_package);
+		if (result != 0)
+			return result;
+		// A frame above may have ended the session; its channel is closed by now.
+		if (!m_pChannel->IsConnected())
+			return -1;
+	}
+	return result;
+}
+
+int CChannelProtocol::Push(CPackage *package, CProtocol *)
+{
+	CSpinLockGuard guard(m_lock);
+	if (m_pChannel->GetChannelType() != CHANNEL_TYPE_STREAM) {
+		int length = package->Length();
+		return m_pChannel->Write(length, package->Address()) == length ? 0 : -1;
+	}
+	m_cache.PushBack(package->Address(), package->Length());
+	// A failure here shows at the next Flush, which reports it.
+	FlushNoLock();
+	return 0;
+}
+
+int CChannelProtocol::FlushNoLock()
+{
+	if (!m_pChannel->CheckConnection())
+		return 0;
+	for (int i = 0; i < MAX_WRITES_PER_FLUSH; i++) {
+		int length = MAX_WRITE_PIECE;
+		char *data = static_cast<char *>(m_cache.GetData(length));
+		if (data == nullptr)
+			break;
+		int n = m_pChannel->Write(length, data);
+		if (n < 0)
+			return n;
+		m_cache.PopFront(n);
+		if (n < length)
+			break;
+	}
+	return 0;
+}
+
+int CChannelProtocol::Flush()
+{
+	m_lock.Lock();
+	int result = FlushNoLock();
+	m_lock.UnLock();
+	// The event goes out with the lock free: the session's disconnect flushes again.
+	if (result < 0 && m_pErrorHandler != nullptr)
+		m_pErrorHandler->SendEvent(EVENT_WRITE_FAILED, 0, this);
+	return result;
+}
+
+int CChannelProtocol::HandleOutput()
+{
+	return Flush();
+}
+
+void CChannelProtocol::OnTimer(int)
+{
+	Flush();
+}
+
+void CChannelProtocol::GetIds(int *readId, int *writeId)
+{
+	CSpinLockGuard guard(m_lock);
+	if (m_pChannel->Available()) {
+		*readId = m_pChannel->GetSelectId();
+		*writeId = m_cache.IsEmpty() ? 0 : m_pChannel->GetSelectId();
+	} else {
+		*readId = 0;
+		*writeId = 0;
+	}
+}
+
+bool CChannelProtocol::IsWriteBusy()
+{
+	CSpinLockGuard guard(m_lock);
+	return !m_cache.IsEmpty();
+}
+
+void CChannelProtocol::DisconnectChannel()
+{
+	CSpinLockGuard guard(m_lock);
+	m_pChannel->Disconnect();
+}

@@ -1,0 +1,50 @@
+// The bottom layer over a stream channel: reads the channel into a receive buffer and
+// passes the bytes up to the layer attached with id 0; keeps what goes down in a write
+// cache and writes it at once when it can, else when the socket is writable or on a 1 s
+// timer. Input, output and timers on the reactor thread; Push from any thread (the lock).
+// The channel is the session's; this layer never deletes it.
+#ifndef ORVEX_CHANNELPROTOCOL_CHANNELPROTOCOL_H
+#define ORVEX_CHANNELPROTOCOL_CHANNELPROTOCOL_H
+
+#include "channelprotocol/ChannelPackage.h"
+#include "channelprotocol/Protocol.h"
+#include "datastruct/CacheList.h"
+#include "event/Mutex.h"
+
+class CChannel;
+
+class CChannelProtocol : public CProtocol
+{
+public:
+	CChannelProtocol(CReactor *reactor, CChannel *channel, int recvSize);
+	~CChannelProtocol() override;
+
+	// Any thread. Appends the frame to the write cache and writes what the socket takes.
+	int Push(CPackage *package, CProtocol *upper) override;
+
+	int HandleInput() override;
+	int HandleOutput() override;
+	void OnTimer(int timerId) override;
+	void GetIds(int *readId, int *writeId) override;
+
+	// Writes from the cache; a failed write sends 0x1002 to the error handler after the
+	// lock is released. 0 or the channel's negative write result.
+	int Flush();
+	// The same for a caller holding the lock; sends no event.
+	int FlushNoLock();
+	bool IsWriteBusy();
+	// Closes the channel under the lock, so that no Push is half way into a write on a
+	// descriptor number that may be reused at once.
+	void DisconnectChannel();
+
+	CChannel *GetChannel() const { return m_pChannel; }
+
+private:
+	// Guards the write cache and every write to the channel; a leaf lock.
+	CSpinLock m_lock;
+	CChannel *m_pChannel;
+	CCacheList m_cache;
+	CChannelPackage m_package;
+};
+
+#endif

@@ -1,0 +1,23 @@
+// The time source of every event loop: monotonic milliseconds from an arbitrary origin.
+// Dispatchers read it once per pass; anything else that measures an interval reads the
+// same default clock, so a test that installs its own clock moves all of them. Any thread.
+#ifndef ORVEX_EVENT_CLOCK_H
+#define ORVEX_EVENT_CLOCK_H
+
+class CClock
+{
+public:
+	virtual ~CClock() {}
+
+	// Milliseconds since an arbitrary fixed origin; never goes backwards on the system clock.
+	virtual unsigned long long GetMonotonicMs() = 0;
+
+	// The clock that dispatchers created from now on read (the system's monotonic clock
+	// unless a test installed another).
+	static CClock *GetDefault();
+	// Test hook: installs clock as the default (null restores the system clock). The caller
+	// keeps ownership and keeps the clock alive while anything created under it runs.
+	static void SetDefault(CClock *clock);
+};
+
+#endif

@@ -1,0 +1,182 @@
+#include "event/EventDispatcher.h"
+
+#include <stdint.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "event/Clock.h"
+#include "event/EventHandler.h"
+#include "event/TimerHeap.h"
+#include "utility/Errors.h"
+
+static const int EVENT_QUEUE_SIZE = 2048;
+
+CEventDispatcher::CEventDispatcher()
+	: m_bRunning(false), m_bStopRequested(false), m_pClock(CClock::GetDefault()),
+	  m_nClockSeconds(0), m_nClockMilliSeconds(0), m_nClockTimestamp(0),
+	  m_queue(EVENT_QUEUE_SIZE), m_pTimers(nullptr), m_nStopCode(0),
+	  m_nWakeUpFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_nWaiting(0)
+{
+	RefreshClock();
+	m_pTimers = new CTimerHeap(GetClockTimestamp());
+}
+
+CEventDispatcher::~CEventDispatcher()
+{
+	delete m_pTimers;
+	if (m_nWakeUpFd >= 0)
+		close(m_nWakeUpFd);
+}
+
+bool CEventDispatcher::Create()
+{
+	m_mutex.Lock();
+	if (!m_bStopRequested)
+		m_bRunning.store(true, std::memory_order_release);
+	m_mutex.UnLock();
+	if (CThread::Create())
+		return true;
+	// Senders that queued while the loop looked started must not wait for ever: answer
+	// them here, as a send to a loop that is not running is answered. Posted events stay.
+	m_mutex.Lock();
+	m_bRunning.store(false, std::memory_order_release);
+	CEvent event;
+	while (m_queue.PeekSyncEvent(event)) {
+		int result = event.handler != nullptr
+			? event.handler->HandleEvent(event.id, event.param, event.data)
+			: HandleEvent(event.id, event.param, event.data);
+		event.sync->result = result;
+		event.sync->semaphore.UnLock(nullptr);
+	}
+	m_mutex.UnLock();
+	return false;
+}
+
+void CEventDispatcher::Run()
+{
+	m_mutex.Lock();
+	bool stopped = m_bStopRequested;
+	m_bRunning.store(!stopped, std::memory_order_release);
+	m_mutex.UnLock();
+	if (stopped)
+		return;
+	do {
+		DispatchIOs();
+		RefreshClock();
+		CheckTimer();
+		DispatchEvents();
+	} while (m_bRunning.load(std::memory_order_acquire));
+}
+
+int CEventDispatcher::HandleEvent(int eventId, unsigned int, void *)
+{
+	if (eventId == EVENT_DISPATCHER_STOP) {
+		m_mutex.Lock();
+		m_bStopRequested = true;
+		m_bRunning.store(false, std::memory_order_release);
+		m_mutex.UnLock();
+	}
+	return 0;
+}
+
+int CEventDispatcher::SendEvent(CEventHandler *handler, int eventId, unsigned int param, void *data)
+{
+	if (handler != nullptr && eventId == EVENT_DISPATCHER_STOP)
+		REPORT_DESIGN_ERROR("event id 1 is reserved for the dispatcher", __LINE__);
+	m_mutex.Lock();
+	if (IsCurrentThread() || !m_bRunning.load(std::memory_order_acquire)) {
+		int result = handler != nullptr ? handler->HandleEvent(eventId, param, data)
+						: HandleEvent(eventId, param, data);
+		m_mutex.UnLock();
+		return result;
+	}
+	// Queued under the mutex: a stop cannot slip in between the running test and the
+	// queueing, and the pass that takes the stop empties the queue, so no sender is left.
+	CSyncEvent sync;
+	sync.event.handler = handler;
+	sync.event.id = eventId;
+	sync.event.param = param;
+	sync.event.data = data;
+	m_queue.AddSyncEvent(&sync);
+	m_mutex.UnLock();
+	WakeUp();
+	sync.semaphore.Lock();
+	return sync.result;
+}
+
+bool CEventDispatcher::PostEvent(CEventHandler *handler, int eventId, unsigned int param, void *data)
+{
+	if (handler != nullptr && eventId == EVENT_DISPATCHER_STOP)
+		REPORT_DESIGN_ERROR("event id 1 is reserved for the dispatcher", __LINE__);
+	if (!m_queue.AddPostEvent(handler, eventId, param, data))
+		return false;
+	WakeUp();
+	return true;
+}
+
+int CEventDispatcher::Stop(unsigned int code)
+{
+	m_mutex.Lock();
+	m_nStopCode = code;
+	m_mutex.UnLock();
+	return SendEvent(nullptr, EVENT_DISPATCHER_STOP, 0, nullptr);
+}
+
+void CEventDispatcher::RegisterTimer(CEventHandler *handler, int timerId, int intervalMs)
+{
+	m_pTimers->RemoveTimer(handler, timerId);
+	m_pTimers->RegisterTimer(handler, timerId, intervalMs);
+}
+
+void CEventDispatcher::RemoveTimer(CEventHandler *handler, int timerId)
+{
+	m_pTimers->RemoveTimer(handler, timerId);
+}
+
+void CEventDispatcher::CheckTimer() { m_pTimers->Expire(GetClockTimestamp()); }
+
+void CEventDispatcher::DispatchEvents()
+{
+	CEvent event;
+	while (m_queue.PeekEvent(event)) {
+		int result = event.handler != nullptr
+			? event.handler->HandleEvent(event.id, event.param, event.data)
+			: HandleEvent(event.id, event.param, event.data);
+		if (event.sync != nullptr) {
+			// The record lives on the sender's stack: after the release it may be gone.
+			event.sync->result = result;
+			event.sync->semaphore.UnLock(nullptr);
+		}
+	}
+}
+
+void CEventDispatcher::RefreshClock()
+{
+	unsigned long long ms = m_pClock->GetMonotonicMs();
+	m_nClockSeconds.store(static_cast<int>(ms / 1000), std::memory_order_relaxed);
+	m_nClockMilliSeconds.store(static_cast<int>(ms % 1000), std::memory_order_relaxed);
+	m_nClockTimestamp.store(static_cast<unsigned int>(ms), std::memory_order_relaxed);
+}
+
+void CEventDispatcher::BeginWait() { m_nWaiting.store(1, std::memory_order_seq_cst); }
+
+void CEventDispatcher::EndWait() { m_nWaiting.store(0, std::memory_order_relaxed); }
+
+void CEventDispatcher::DrainWakeUp()
+{
+	uint64_t count;
+	while (read(m_nWakeUpFd, &count, sizeof(count)) > 0) {
+	}
+}
+
+// The queue's unlock is only a release: reading the waiting flag with a read-modify-write
+// keeps that read from moving ahead of it, so either the loop sees the event before it
+// waits or we see it waiting. A missed wake-up would only cost the 1 ms bound.
+void CEventDispatcher::WakeUp()
+{
+	if (m_nWakeUpFd < 0 || m_nWaiting.fetch_add(0, std::memory_order_seq_cst) == 0)
+		return;
+	uint64_t one = 1;
+	ssize_t written = write(m_nWakeUpFd, &one, sizeof(one));
+	(void)written; // a full counter already means "wake up"
+}

@@ -1,0 +1,92 @@
+// One event loop on its own thread: each pass waits for descriptors (DispatchIOs, supplied
+// by the reactor), refreshes the clock, fires due timers and delivers queued events. Other
+// threads reach the loop only through SendEvent, PostEvent and Stop. The dispatcher owns its
+// queue and timer heap, never the handlers; it is stopped and joined before it is deleted.
+#ifndef ORVEX_EVENT_EVENTDISPATCHER_H
+#define ORVEX_EVENT_EVENTDISPATCHER_H
+
+#include <atomic>
+
+#include "event/EventQueue.h"
+#include "event/Mutex.h"
+#include "event/Thread.h"
+
+class CClock;
+class CEventHandler;
+class CTimerHeap;
+
+// The dispatcher's own event, addressed with a null handler. No handler may use this id:
+// an event left for a deleted handler is delivered to the dispatcher.
+const int EVENT_DISPATCHER_STOP = 1;
+
+class CEventDispatcher : public CThread
+{
+public:
+	CEventDispatcher();
+	~CEventDispatcher() override;
+
+	// Marks the loop as running before the thread exists, so that a Stop or SendEvent
+	// right after Create is queued for the loop instead of racing its start.
+	bool Create() override;
+	void Run() override;
+	// Id 1 (on the loop's thread): ends the loop after the current pass. Others: nothing.
+	virtual int HandleEvent(int eventId, unsigned int param, void *data);
+	// One wait for descriptors and the calls to the ready handlers.
+	virtual void DispatchIOs() = 0;
+
+	// Any thread. Runs the addressee's HandleEvent (the dispatcher's own for a null
+	// handler) on the loop's thread and returns its result; inline on the loop's thread or
+	// while the loop is not running.
+	int SendEvent(CEventHandler *handler, int eventId, unsigned int param, void *data);
+	// Any thread. False when the queue is full.
+	bool PostEvent(CEventHandler *handler, int eventId, unsigned int param, void *data);
+	// Any thread. Ends the loop; from another thread returns once the loop has taken the
+	// stop. A stop before the loop starts is remembered: the loop then ends after one pass.
+	int Stop(unsigned int code);
+
+	// Loop thread, or before the loop starts.
+	void RegisterTimer(CEventHandler *handler, int timerId, int intervalMs);
+	void RemoveTimer(CEventHandler *handler, int timerId);
+	void CheckTimer();
+	void DispatchEvents();
+
+	// The clock as of the last refresh (once per pass): monotonic seconds, the millisecond
+	// part, and the millisecond timestamp that wraps modulo 2^32. Only differences mean
+	// anything. Any thread.
+	int GetClockSeconds() const { return m_nClockSeconds.load(std::memory_order_relaxed); }
+	int GetClockMilliSeconds() const { return m_nClockMilliSeconds.load(std::memory_order_relaxed); }
+	unsigned int GetClockTimestamp() const { return m_nClockTimestamp.load(std::memory_order_relaxed); }
+
+	CEventQueue *GetEventQueue() { return &m_queue; }
+	CTimerHeap *GetTimerHeap() { return m_pTimers; }
+	bool IsRunning() const { return m_bRunning.load(std::memory_order_acquire); }
+
+protected:
+	void RefreshClock();
+
+	// Wake-up of a loop blocked in its descriptor wait: the reactor watches this descriptor
+	// (-1 when none could be made) and brackets its wait with BeginWait/EndWait; posting or
+	// sending then writes to it instead of leaving the event for the end of the wait.
+	int GetWakeUpFd() const { return m_nWakeUpFd; }
+	void BeginWait();
+	void EndWait();
+	void DrainWakeUp();
+
+private:
+	void WakeUp();
+
+	std::atomic<bool> m_bRunning; // written under m_mutex, read by the loop without it
+	bool m_bStopRequested;        // under m_mutex: a stop arrived, also before the loop started
+	CClock *m_pClock;
+	std::atomic<int> m_nClockSeconds;
+	std::atomic<int> m_nClockMilliSeconds;
+	std::atomic<unsigned int> m_nClockTimestamp;
+	CEventQueue m_queue;
+	CTimerHeap *m_pTimers;
+	unsigned int m_nStopCode;
+	CMutex m_mutex; // orders the running test in SendEvent against the stop; comes first in every lock order
+	int m_nWakeUpFd;
+	std::atomic<int> m_nWaiting; // 1 while the loop is in its descriptor wait
+};
+
+#endif

@@ -1,0 +1,34 @@
+// The reactor of every loop the libraries start. Each pass waits at most 1 ms for the
+// registered handlers' descriptors (with poll, so descriptor numbers have no upper limit)
+// and a wake-up descriptor that posting writes to, then calls the ready handlers in
+// registration order. Start with Create, end with Stop and Join, then delete.
+#ifndef ORVEX_EVENT_SELECTREACTOR_H
+#define ORVEX_EVENT_SELECTREACTOR_H
+
+#include <poll.h>
+
+#include <vector>
+
+#include "event/Reactor.h"
+
+class CSelectReactor : public CReactor
+{
+public:
+	CSelectReactor();
+	~CSelectReactor() override;
+
+	void DispatchIOs() override;
+
+private:
+	void PrepareIds();
+	void DispatchIO();
+	void MarkReady();
+	bool IsReady(int fd, unsigned char bit) const;
+
+	// Rebuilt each pass; kept between passes so that a pass allocates nothing.
+	std::vector<struct pollfd> m_pollFds;
+	// Per descriptor number: watched and ready bits of the current pass.
+	std::vector<unsigned char> m_fdState;
+};
+
+#endif

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "EventTestSupport.h"
+#include "event/SelectReactor.h"
+
+namespace {
+
+void IgnoreSignal(int) {}
+
+// Installs a do-nothing SIGUSR1 handler without SA_RESTART, so that blocking calls of the
+// signalled threads really see EINTR.
+class CSignalScope
+{
+public:
+	CSignalScope()
+	{
+		struct sigaction action = {};
+		action.sa_handler = IgnoreSignal;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = 0;
+		sigaction(SIGUSR1, &action, &m_old);
+	}
+	~CSignalScope() { sigaction(SIGUSR1, &m_old, nullptr); }
+
+private:
+	struct sigaction m_old;
+};
+
+// Checks each poster's events arrive in order and counts them; answers sends with a
+// value derived from the param. Only the loop thread (or, after the end, a caller under
+// the dispatcher's mutex) runs it.
+class CCountingHandler : public CEventHandler
+{
+public:
+	static const int POSTERS = 3;
+
+	explicit CCountingHandler(CReactor *reactor) : CEventHandler(reactor)
+	{
+		for (int i = 0; i < POSTERS; i++) {
+			m_delivered[i] = 0;
+			m_next[i] = 0;
+		}
+	}
+	int HandleEvent(int eventId, unsigned int param, void *) override
+	{
+		if (eventId == 0x300) {
+			m_loopThread = pthread_self();
+			return 0;
+		}
+		if (eventId >= 0x100 && eventId < 0x100 + POSTERS) {
+			int poster = eventId - 0x100;
+			if (param < m_next[poster])
+				m_outOfOrder++;
+			m_next[poster] = param + 1;
+			m_delivered[poster]++;
+			return 0;
+		}
+		return static_cast<int>(param * 3 + 1);
+	}
+
+	unsigned int m_delivered[POSTERS];
+	unsigned int m_next[POSTERS];
+	int m_outOfOrder = 0;
+	pthread_t m_loopThread = 0;
+};
+
+// Counts the instances alive, so a test can wait until every one has been deleted.
+class CCountedHandler : public CRecordingHandler
+{
+public:
+	CCountedHandler(CReactor *reactor, const char *name) : CRecordingHandler(reactor, name) { s_alive++; }
+	~CCountedHandler() override { s_alive--; }
+	static std::atomic<int> s_alive;
+};
+std::atomic<int> CCountedHandler::s_alive{0};
+
+} // namespace
+
+// Several program threads send and post while SIGUSR1 is fired at them and at the loop:
+// every send gets its own answer, no accepted post is lost or reordered, and the stop
+// arriving in the middle of it leaves no sender waiting.
+TEST(EventStress, SendersAndPostersUnderSignalsGetEveryAnswerAndLoseNothing)
+{
+	CSignalScope signals;
+	CSelectReactor reactor;
+	CCountingHandler handler(&reactor);
+	ASSERT_TRUE(reactor.Create());
+	handler.SendEvent(0x300, 0, nullptr);
+	const pthread_t loopThread = handler.m_loopThread;
+
+	const int senders = 4;
+	const unsigned int sendsEach = 3000;
+	const unsigned int postsEach = 20000;
+	std::atomic<int> wrongAnswers{0};
+	std::atomic<int> finished{0};
+	std::vector<pthread_t> targets(senders + CCountingHandler::POSTERS);
+	std::vector<unsigned int> accepted(CCountingHandler::POSTERS, 0);
+	std::vector<std::thread> threads;
+	std::atomic<int> ready{0};
+	std::atomic<bool> stopSignals{false};
+
+	for (int s = 0; s < senders; s++) {
+		threads.emplace_back([&, s] {
+			targets[s] = pthread_self();
+			ready++;
+			for (unsigned int i = 0; i < sendsEach; i++) {
+				unsigned int param = static_cast<unsigned int>(s) * 100000u + i;
+				if (handler.SendEvent(0x200, param, nullptr) != static_cast<int>(param * 3 + 1))
+					wrongAnswers++;
+			}
+			finished++;
+			// Stay alive while signals may still be aimed at this thread.
+			while (!stopSignals.load())
+				std::this_thread::yield();
+		});
+	}
+	for (int p = 0; p < CCountingHandler::POSTERS; p++) {
+		threads.emplace_back([&, p] {
+			targets[senders + p] = pthread_self();
+			ready++;
+			unsigned int count = 0;
+			for (unsigned int i = 0; i < postsEach; i++) {
+				if (handler.PostEvent(0x100 + p, i, nullptr))
+					count++;
+				else
+					std::this_thread::yield();
+			}
+			accepted[p] = count;
+			finished++;
+			while (!stopSignals.load())
+				std::this_thread::yield();
+		});
+	}
+	while (ready.load() < static_cast<int>(targets.size()))
+		std::this_thread::yield();
+
+	const int workers = static_cast<int>(targets.size());
+	std::atomic<long> signalsSent{0};
+	// The loop thread is signalled too (its wait is cut short), until the stop comes near.
+	std::atomic<bool> spareLoop{false};
+	std::atomic<bool> loopSpared{false};
+	std::thread signaller([&] {
+		while (!stopSignals.load()) {
+			for (int t = 0; t < workers; t++)
+				pthread_kill(targets[t], SIGUSR1);
+			if (!spareLoop.load())
+				pthread_kill(loopThread, SIGUSR1);
+			else
+				loopSpared = true;
+			signalsSent++;
+			std::this_thread::sleep_for(std::chrono::microseconds(50));
+		}
+	});
+
+	// Stop while the senders may still be busy: late sends then run inline.
+	while (finished.load() < senders / 2)
+		std::this_thread::yield();
+	spareLoop = true;
+	while (!loopSpared.load())
+		std::this_thread::yield();
+	std::thread stopper([&] { reactor.Stop(0); });
+	stopper.join();
+	while (finished.load() < workers)
+		std::this_thread::yield();
+	stopSignals = true;
+	signaller.join();
+	for (std::thread &t : threads)
+		t.join();
+	ASSERT_TRUE(reactor.Join());
+
+	EXPECT_EQ(wrongAnswers.load(), 0);
+	EXPECT_GT(signalsSent.load(), 0);
+	EXPECT_EQ(handler.m_outOfOrder, 0);
+	// Posts accepted after the loop ended stay queued: deliver them now to count them.
+	reactor.DispatchEvents();
+	for (int p = 0; p < CCountingHandler::POSTERS; p++)
+		EXPECT_EQ(handler.m_delivered[p], accepted[p]) << "poster " << p;
+	EXPECT_EQ(handler.m_outOfOrder, 0);
+}
+
+// Handlers on the loop thread delete each other and themselves while a program thread
+// keeps posting to a stable handler: nothing is called after its deletion (the deleted
+// objects are poisoned under the sanitizers) and the loop keeps going.
+TEST(EventStress, HandlersDeletingEachOtherWhileEventsFlow)
+{
+	CSelectReactor reactor;
+	CRecordingHandler stable(&reactor, "stable");
+	std::atomic<int> churn{0};
+	stable.onEvent = [&](int, unsigned int, void *) {
+		// Make three handlers with timers and events queued, then delete them in an order
+		// that leaves events for deleted ones behind.
+		auto *a = new CCountedHandler(&reactor, "a");
+		auto *b = new CCountedHandler(&reactor, "b");
+		auto *c = new CCountedHandler(&reactor, "c");
+		a->SetTimer(1, 0);
+		b->SetTimer(1, 0);
+		c->SetTimer(2, 0);
+		a->PostEvent(0x10, 0, nullptr);
+		b->PostEvent(0x10, 0, nullptr);
+		c->PostEvent(0x10, 0, nullptr);
+		reactor.RegisterIO(a);
+		reactor.RegisterIO(b);
+		b->onTimer = [a, b](int) {
+			delete a;
+			delete b;
+		};
+		c->onEvent = [c](int, unsigned int, void *) {
+			delete c;
+			return 0;
+		};
+		c->onTimer = [c](int) { delete c; }; // in case its event did not fit in the queue
+		churn++;
+		return 0;
+	};
+	ASSERT_TRUE(reactor.Create());
+	for (int i = 0; i < 500; i++) {
+		while (!stable.PostEvent(0x20, 0, nullptr))
+			std::this_thread::yield();
+	}
+	ASSERT_TRUE(WaitFor([&] { return churn.load() == 500; }));
+	ASSERT_TRUE(WaitFor([&] { return CCountedHandler::s_alive.load() == 0; }));
+	reactor.Stop(0);
+	ASSERT_TRUE(reactor.Join());
+}

@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "NetTestSupport.h"
+#include "channelprotocol/ChannelProtocol.h"
+#include "channelprotocol/Session.h"
+#include "channelprotocol/SessionCallback.h"
+#include "support/ChildProcess.h"
+#include "tcpnetwork/TcpChannel.h"
+#include "xmpprotocol/XMPProtocol.h"
+#include "xmpprotocol/XMPSession.h"
+
+namespace {
+
+std::atomic<int> g_destroyed{0};
+
+// Sends one data frame of type 0 through the session's XMP layer.
+void SendBody(CXMPSession *x, const std::string &body)
+{
+	CPackage pkg;
+	pkg.ConstructAllocate(static_cast<int>(body.size()), x->GetXMPProtocol()->GetHeaderRoom());
+	pkg.Allocate(static_cast<int>(body.size()));
+	memcpy(pkg.Address(), body.data(), body.size());
+	x->GetXMPProtocol()->Push(&pkg, nullptr);
+}
+
+// Counts its destructions, so that a test sees when (and how often) it was deleted.
+class CProbeSession : public CXMPSession
+{
+public:
+	CProbeSession(CReactor *reactor, CChannel *channel) : CXMPSession(reactor, channel) {}
+	~CProbeSession() override
+	{
+		delete top; // layers above go first, as a derived session's own layers do
+		g_destroyed++;
+	}
+	CRecordLayer *top = nullptr;
+};
+
+class CRecordingCallback : public CSessionCallback
+{
+public:
+	void OnSessionConnected(CSession *) override {}
+	void OnSessionDisconnected(CSession *session, int reason) override
+	{
+		std::lock_guard<std::mutex> g(lock);
+		disconnects.emplace_back(session, reason);
+		aliveAtCallback = g_destroyed.load();
+	}
+	void OnSessionWarning(CSession *, int event, int param) override
+	{
+		std::lock_guard<std::mutex> g(lock);
+		warnings.emplace_back(event, param);
+	}
+	size_t Disconnects()
+	{
+		std::lock_guard<std::mutex> g(lock);
+		return disconnects.size();
+	}
+	std::mutex lock;
+	std::vector<std::pair<CSession *, int>> disconnects;
+	std::vector<std::pair<int, int>> warnings;
+	int aliveAtCallback = -1;
+};
+
+class SessionTest : public testing::Test
+{
+protected:
+	SessionTest() : reactor(owner.get()) { g_destroyed = 0; }
+
+	CProbeSession *Make(CChannel *channel)
+	{
+		CProbeSession *s = new CProbeSession(reactor, channel);
+		s->RegisterSessionCallback(&callback);
+		return s;
+	}
+
+	CManualTestClock clock;
+	std::unique_ptr<CSteppedReactor> owner{CSteppedReactor::Make(&clock)};
+	CSteppedReactor *reactor;
+	CRecordingCallback callback;
+};
+
+TEST_F(SessionTest, IdsCombineTheTimeAndACounter)
+{
+	CProbeSession *a = Make(new CScriptedChannel());
+	unsigned int counter = g_dwSessionIDBase.load();
+	CProbeSession *b = Make(new CScriptedChannel());
+	unsigned int expected = (static_cast<unsigned int>(time(nullptr)) << 16) + counter;
+	EXPECT_EQ(expected, a->GetSessionID());
+	EXPECT_EQ(a->GetSessionID() + 1, b->GetSessionID());
+	delete a;
+	delete b;
+}
+
+TEST_F(SessionTest, OrderlyDisconnectWritesTheCacheBeforeClosing)
+{
+	CScriptedChannel *ch = new CScriptedChannel();
+	CProbeSession *s = Make(ch);
+	ch->writeLimit = 0;
+	SendBody(s, "abc");
+	EXPECT_TRUE(s->IsChannelWriteBusy());
+	ch->writeLimit = 1 << 30;
+	s->Disconnect(0);
+	EXPECT_EQ(HexBytes("00 00 00 03") + "abc", ch->written);
+	EXPECT_FALSE(ch->IsConnected());
+	ASSERT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(0, callback.disconnects[0].second);
+	EXPECT_EQ(0, g_destroyed.load());
+	reactor->DispatchEvents();
+	EXPECT_EQ(1, g_destroyed.load());
+}
+
+TEST_F(SessionTest, OrderlyDisconnectWithFailingFlushReports0x1002Once)
+{
+	CScriptedChannel *ch = new CScriptedChannel();
+	CProbeSession *s = Make(ch);
+	ch->writeLimit = 0;
+	SendBody(s, "abc");
+	ch->writeLimit = -1;
+	s->Disconnect(0);
+	ASSERT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(0x1002, callback.disconnects[0].second);
+	reactor->DispatchEvents();
+	reactor->Advance(1000);
+	EXPECT_EQ(1, g_destroyed.load());
+}
+
+TEST_F(SessionTest, ReadFailureIsReportedInsideTheCallAndDeletedLater)
+{
+	CScriptedChannel *ch = new CScriptedChannel();
+	CProbeSession *s = Make(ch);
+	ch->AddReadFailure();
+	s->HandleInput();
+	ASSERT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(0x1001, callback.disconnects[0].second);
+	EXPECT_EQ(0, callback.aliveAtCallback);
+	EXPECT_EQ(0, g_destroyed.load());
+	int r = -1, w = -1;
+	s->GetIds(&r, &w);
+	EXPECT_EQ(0, r);
+	EXPECT_EQ(0, w);
+	reactor->DispatchEvents();
+	EXPECT_EQ(1, g_destroyed.load());
+}
+
+TEST_F(SessionTest, SecondDisconnectIsNotReportedAgain)
+{
+	CProbeSession *s = Make(new CScriptedChannel());
+	s->Disconnect(0x2001);
+	s->Disconnect(0);
+	s->HandleEvent(0x1001, 0, nullptr);
+	ASSERT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(0x2001, callback.disconnects[0].second);
+	reactor->DispatchEvents();
+	EXPECT_EQ(1, g_destroyed.load());
+}
+
+TEST_F(SessionTest, WriteFailureFoundByTheReactorEndsTheSessionWith0x1002)
+{
+	CScriptedChannel *ch = new CScriptedChannel();
+	CProbeSession *s = Make(ch);
+	ch->writeLimit = 0;
+	SendBody(s, "abc");
+	ch->writeLimit = -1;
+	s->HandleOutput();
+	reactor->Advance(1000); // the flush timer may try again: still one report
+	ASSERT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(0x1002, callback.disconnects[0].second);
+	EXPECT_EQ(1, g_destroyed.load());
+}
+
+TEST_F(SessionTest, SuspendedSessionIsNotAskedToRead)
+{
+	CScriptedChannel *ch = new CScriptedChannel();
+	CProbeSession *s = Make(ch);
+	ch->writeLimit = 0;
+	SendBody(s, "x");
+	s->SuspendRead(true);
+	int r = -1, w = -1;
+	s->GetIds(&r, &w);
+	EXPECT_EQ(0, r);
+	EXPECT_EQ(42, w);
+	s->SuspendRead(false);
+	s->GetIds(&r, &w);
+	EXPECT_EQ(42, r);
+	delete s;
+}
+
+TEST_F(SessionTest, NullChannelIsADesignError)
+{
+	ChildResult r = RunInChild([this] { new CSession(reactor, nullptr, 4358); });
+	EXPECT_FALSE(r.exited);
+	EXPECT_EQ("DesignError:CXTPControl can't use NULL channel in line 18 of file "
+	          "../../source/channelprotocol/Session\n",
+	          r.out);
+}
+
+TEST_F(SessionTest, MalformedFrameEndsTheSessionWith0x2003)
+{
+	CScriptedChannel *ch = new CScriptedChannel();
+	CProbeSession *s = Make(ch);
+	ch->AddRead(HexBytes("02 00 10 01 00 00"));
+	s->HandleInput();
+	ASSERT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(0x2003, callback.disconnects[0].second);
+	EXPECT_EQ(1, ch->reads); // no read after the session ended
+	reactor->DispatchEvents();
+	EXPECT_EQ(1, g_destroyed.load());
+}
+
+TEST_F(SessionTest, SilenceEndsTheSessionWith0x2001AfterTheWarning)
+{
+	CProbeSession *s = Make(new CScriptedChannel());
+	s->SetHeartbeatTimeout(120);
+	reactor->Seconds(120);
+	EXPECT_EQ(0u, callback.disconnects.size());
+	reactor->Seconds(1);
+	ASSERT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(0x2001, callback.disconnects[0].second);
+	EXPECT_TRUE(callback.warnings.empty()); // a plain XMP session keeps its warnings
+	reactor->Seconds(3);
+	EXPECT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(1, g_destroyed.load());
+}
+
+TEST_F(SessionTest, FailingHeartbeatEndsTheSessionWith0x2002)
+{
+	CScriptedChannel *ch = new CScriptedChannel(CHANNEL_TYPE_PTOPUDP);
+	Make(ch);
+	ch->writeLimit = -1;
+	ch->AddRead(HexBytes("00 02 00 00 05 00"));
+	reactor->Seconds(15);
+	ASSERT_EQ(1u, callback.disconnects.size());
+	EXPECT_EQ(0x2002, callback.disconnects[0].second);
+	EXPECT_EQ(1, g_destroyed.load());
+}
+
+TEST_F(SessionTest, TrafficLogIsPrivateToItsOwner)
+{
+	char dir[] = "/tmp/orvexlogXXXXXX";
+	ASSERT_NE(nullptr, mkdtemp(dir));
+	std::string prefix = std::string(dir) + "/";
+	CProbeSession *s = Make(new CScriptedChannel());
+	ASSERT_TRUE(s->OpenChannelLogFile(prefix.c_str(), "front"));
+	std::string path = prefix + "front.slog";
+	struct stat st;
+	ASSERT_EQ(0, stat(path.c_str(), &st));
+	EXPECT_EQ(0600u, st.st_mode & 0777);
+	EXPECT_GE(st.st_size, 16); // the peer-name record
+	s->CloseChannelLogFile();
+	EXPECT_FALSE(s->OpenChannelLogFile("/nonexistent/dir/", "front"));
+	delete s;
+	unlink(path.c_str());
+	rmdir(dir);
+}
+
+// --- over loopback TCP, with the reactor running on its own thread ---
+
+struct Loopback
+{
+	int client = -1;
+	int server = -1;
+	Loopback()
+	{
+		int l = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in a{};
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bind(l, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+		listen(l, 1);
+		socklen_t len = sizeof(a);
+		getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
+		client = socket(AF_INET, SOCK_STREAM, 0);
+		connect(client, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+		server = accept(l, nullptr, nullptr);
+		close(l);
+	}
+};
+
+// Runs a function on the reactor's thread and waits for it.
+class CRunner : public CEventHandler
+{
+public:
+	explicit CRunner(CReactor *reactor) : CEventHandler(reactor) {}
+	int HandleEvent(int, unsigned int, void *data) override
+	{
+		(*static_cast<std::function<void()> *>(data))();
+		return 0;
+	}
+	void Run(std::function<void()> f) { SendEvent(0x7000, 0, &f); }
+};
+
+template <typename F> bool WaitFor(F condition)
+{
+	for (int i = 0; i < 400; i++) {
+		if (condition())
+			return true;
+		usleep(5000);
+	}
+	return false;
+}
+
+class LiveSessionTest : public testing::Test
+{
+protected:
+	LiveSessionTest() { g_destroyed = 0; }
+	~LiveSessionTest() override
+	{
+		reactor.Stop(0);
+		reactor.Join();
+	}
+	CProbeSession *Start(int fd)
+	{
+		CProbeSession *s = nullptr;
+		runner.Run([&] {
+			s = new CProbeSession(&reactor, new CTcpChannel(fd));
+			s->RegisterSessionCallback(&callback);
+			top = s->top = new CRecordLayer(&reactor);
+			top->AttachLower(s->GetXMPProtocol(), 2);
+			reactor.RegisterIO(s);
+		});
+		return s;
+	}
+	void Finish() { top = nullptr; }
+	CSelectReactor reactor;
+	CRunner runner{&reactor};
+	CRecordingCallback callback;
+	CRecordLayer *top = nullptr;
+	bool started = reactor.Create();
+};
+
+TEST_F(LiveSessionTest, FrameDeliveredOneByteAtATimeArrivesWhole)
+{
+	Loopback link;
+	CProbeSession *s = Start(link.client);
+	std::string frame = HexBytes("02 00 00 05") + "hello";
+	for (char c : frame) {
+		send(link.server, &c, 1, 0);
+		usleep(2000);
+	}
+	ASSERT_TRUE(WaitFor([&] {
+		bool got = false;
+		runner.Run([&] { got = top->bodies.size() == 1; });
+		return got;
+	}));
+	runner.Run([&] { EXPECT_EQ("hello", top->bodies[0]); });
+	runner.Run([&] { s->Disconnect(0); });
+	EXPECT_TRUE(WaitFor([] { return g_destroyed.load() == 1; }));
+	Finish();
+	close(link.server);
+}
+
+TEST_F(LiveSessionTest, OrderlyDisconnectSendsWhatTheFullSocketLeftCached)
+{
+	Loopback link;
+	int small = 4096;
+	setsockopt(link.client, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+	setsockopt(link.server, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+	CProbeSession *s = Start(link.client);
+	std::string body(1000, 'q');
+	std::string got;
+	int frames = 0;
+	runner.Run([&] {
+		// Fill the socket until a frame stays (partly) in the cache.
+		while (!s->IsChannelWriteBusy() && frames < 1000) {
+			SendBody(s, body);
+			frames++;
+		}
+		// The peer takes what the socket holds; the cache still holds the rest.
+		char buf[4096];
+		for (int quiet = 0; quiet < 10;) {
+			ssize_t n = recv(link.server, buf, sizeof(buf), MSG_DONTWAIT);
+			if (n > 0) {
+				got.append(buf, n);
+				quiet = 0;
+			} else {
+				quiet++;
+				usleep(2000);
+			}
+		}
+		EXPECT_TRUE(s->IsChannelWriteBusy());
+		s->Disconnect(0);
+	});
+	char buf[4096];
+	for (;;) {
+		ssize_t n = recv(link.server, buf, sizeof(buf), 0);
+		if (n <= 0)
+			break;
+		got.append(buf, n);
+	}
+	EXPECT_EQ(static_cast<size_t>(frames * (4 + 1000)), got.size());
+	ASSERT_EQ(1u, callback.Disconnects());
+	EXPECT_EQ(0, callback.disconnects[0].second);
+	Finish();
+	close(link.server);
+}
+
+TEST_F(LiveSessionTest, PeerCloseReports0x1001Once)
+{
+	Loopback link;
+	Start(link.client);
+	close(link.server);
+	ASSERT_TRUE(WaitFor([] { return g_destroyed.load() == 1; }));
+	ASSERT_EQ(1u, callback.Disconnects());
+	EXPECT_EQ(0x1001, callback.disconnects[0].second);
+	Finish();
+}
+
+TEST_F(LiveSessionTest, SessionOnADescriptorAbove1023)
+{
+	rlimit lim;
+	getrlimit(RLIMIT_NOFILE, &lim);
+	if (lim.rlim_max < 1200)
+		GTEST_SKIP() << "descriptor limit too low";
+	rlimit raised = lim;
+	if (raised.rlim_cur < 1200)
+		raised.rlim_cur = 1200;
+	setrlimit(RLIMIT_NOFILE, &raised);
+	Loopback link;
+	int high = dup2(link.client, 1150);
+	close(link.client);
+	ASSERT_EQ(1150, high);
+	CProbeSession *s = Start(high);
+	std::string frame = HexBytes("02 00 00 02") + "ok";
+	send(link.server, frame.data(), frame.size(), 0);
+	ASSERT_TRUE(WaitFor([&] {
+		bool got = false;
+		runner.Run([&] { got = !top->bodies.empty(); });
+		return got;
+	}));
+	runner.Run([&] { s->Disconnect(0); });
+	EXPECT_TRUE(WaitFor([] { return g_destroyed.load() == 1; }));
+	Finish();
+	close(link.server);
+	setrlimit(RLIMIT_NOFILE, &lim);
+}
+
+} // namespace
