@@ -4,16 +4,8 @@
 #include "network/APISessionConnecter.h"
 #include "network/Channel.h"
 
-// Private events of the factory: the first connect step and the final disconnect, both run
-// on the main reactor's thread (inline when its loop is not running), so that the timer
-// heap and the session map are never touched from a program thread.
-static const int EVENT_API_START = 0x2011;
-static const int EVENT_API_DISCONNECT_ALL = 0x2012;
-static const int EVENT_API_ENABLE = 0x2013;
-
 // The next step when a reconnect event could not be queued.
 static const int RECONNECT_RETRY_MS = 10;
-static const int RETRY_MS = 5000;
 
 CAPISessionFactory::CAPISessionFactory(CReactor *reactor, int maxSession)
 	: CEventHandler(reactor), m_pFrontManager(nullptr), m_nMaxSession(maxSession),
@@ -104,7 +96,7 @@ int CAPISessionFactory::HandleEvent(int eventId, unsigned int param, void *data)
 		if (param == 0) {
 			// The end of an attempt that reached fewer sessions than wanted.
 			m_bConnecting = false;
-			SetTimer(TIMER_API_CONNECT, RETRY_MS);
+			SetTimer(TIMER_API_CONNECT, API_RETRY_MS);
 		} else if (param == 1) {
 			OnTimer(TIMER_API_CONNECT);
 		}

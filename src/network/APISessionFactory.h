@@ -17,6 +17,16 @@
 class CChannel;
 class CSession;
 
+// Events of the factory to itself: the first connect step, the switch and the final
+// disconnect run on the main reactor's thread (inline when its loop is not running), so
+// that the timer heap and the session map are never touched from a program thread.
+const int EVENT_API_START = 0x2011;
+const int EVENT_API_DISCONNECT_ALL = 0x2012;
+const int EVENT_API_ENABLE = 0x2013;
+
+// The next attempt after one that reached nothing.
+const int API_RETRY_MS = 5000;
+
 class CAPISessionFactory : public CEventHandler, public CSessionCallback
 {
 public:

@@ -7,13 +7,17 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "channelprotocol/Session.h"
 #include "event/Clock.h"
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
 #include "network/APISessionFactory.h"
+#include "nsprotocol/NsSessionFactory.h"
 
 class AtomicClock : public CClock
 {
@@ -100,20 +104,68 @@ public:
 	CSession *last = nullptr; // main thread
 };
 
-// The main reactor, started, with the test clock; the factory is built on it.
-class FactoryHarness
+// Counts what the name-server factory does; registers only loopback fronts, so that no
+// reply can send a test off the machine.
+class CTestNsFactory : public CNsSessionFactory
 {
 public:
-	explicit FactoryHarness(int maxSession = 1)
+	CTestNsFactory(CReactor *reactor, int maxSession) : CNsSessionFactory(reactor, maxSession) {}
+
+	CSession *CreateSession(CChannel *channel, bool) override
+	{
+		created++;
+		return new CCountedSession(m_pReactor, channel);
+	}
+	void OnSessionConnected(CSession *session) override
+	{
+		CNsSessionFactory::OnSessionConnected(session);
+		connected++;
+	}
+	void RegisterFront(const char *location) override
+	{
+		{
+			std::lock_guard<std::mutex> g(lock);
+			fronts.push_back(location);
+		}
+		std::string text = location;
+		size_t host = text.find("://");
+		if (host != std::string::npos && text.compare(host + 3, 4, "127.") == 0)
+			RegisterConnecter(location);
+	}
+	int HandleEvent(int eventId, unsigned int param, void *data) override
+	{
+		if (eventId == EVENT_API_CONNECT_FAILED && param == 0)
+			failures++;
+		return CNsSessionFactory::HandleEvent(eventId, param, data);
+	}
+	std::vector<std::string> Fronts()
+	{
+		std::lock_guard<std::mutex> g(lock);
+		return fronts;
+	}
+
+	std::atomic<int> created{0};
+	std::atomic<int> connected{0};
+	std::atomic<int> failures{0};
+	std::mutex lock; // guards fronts
+	std::vector<std::string> fronts;
+};
+
+// The main reactor, started, with the test clock; the factory is built on it.
+template <class F>
+class BasicHarness
+{
+public:
+	explicit BasicHarness(int maxSession = 1)
 	{
 		CClock::SetDefault(&clock);
 		reactor = new CSelectReactor();
 		CClock::SetDefault(nullptr);
-		factory = new CTestAPIFactory(reactor, maxSession);
+		factory = new F(reactor, maxSession);
 		runner = new CRunner(reactor);
 		reactor->Create();
 	}
-	~FactoryHarness()
+	~BasicHarness()
 	{
 		factory->Stop();
 		WaitUntil([] { return CCountedSession::live.load() == 0; });
@@ -140,8 +192,11 @@ public:
 
 	AtomicClock clock;
 	CSelectReactor *reactor;
-	CTestAPIFactory *factory;
+	F *factory;
 	CRunner *runner;
 };
+
+typedef BasicHarness<CTestAPIFactory> FactoryHarness;
+typedef BasicHarness<CTestNsFactory> NsHarness;
 
 #endif
