@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test twice: an optimised build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build; the event loop's tests run a third
-# time under ThreadSanitizer. Ends with one line of totals.
+# AddressSanitizer + UndefinedBehaviorSanitizer build; the threaded tests (event loop, FTDC
+# session) run a third time under ThreadSanitizer. Ends with one line of totals.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,24 +34,31 @@ run_build() {
   return "$rc"
 }
 
-# The event loop's tests once more under ThreadSanitizer: only the library and that one
-# test program are built, which keeps the stage short.
-run_tsan_event() {
+# The threaded tests once more under ThreadSanitizer: the event loop's, and the FTDC
+# session's (program threads sending while the reactor publishes). Only the library and
+# these test programs are built, which keeps the stage short.
+TSAN_TESTS="test_event test_ftdc"
+run_tsan() {
   local dir=build/tsan
-  echo "=== build $dir (test_event only) ==="
+  echo "=== build $dir ($TSAN_TESTS) ==="
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEX_TSAN=ON -DORVEX_BENCH=OFF >/dev/null || return 1
-  cmake --build "$dir" -j "$jobs" --target test_event || return 1
-  echo "=== test $dir (test_event) ==="
-  local log="$dir/test_event.log"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$dir/tests/test_event" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  local count
-  count=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -n 1)
-  if [ "$rc" -eq 0 ] && [ -n "$count" ]; then
-    passed=$((passed + count))
-  else
-    failed=$((failed + 1))
-  fi
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$jobs" --target $TSAN_TESTS || return 1
+  local rc=0 t
+  for t in $TSAN_TESTS; do
+    echo "=== test $dir ($t) ==="
+    local log="$dir/$t.log"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$dir/tests/$t" 2>&1 | tee "$log"
+    local one=${PIPESTATUS[0]}
+    local count
+    count=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -n 1)
+    if [ "$one" -eq 0 ] && [ -n "$count" ]; then
+      passed=$((passed + count))
+    else
+      failed=$((failed + 1))
+      rc=1
+    fi
+  done
   return "$rc"
 }
 
@@ -60,7 +67,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 run_build build/rel -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_BENCH=ON || status=1
 run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=OFF || status=1
-run_tsan_event || status=1
+run_tsan || status=1
 
 if [ -x tools/run-fuzz.sh ] && [ -n "$(ls fuzz/*_fuzz.cpp 2>/dev/null)" ]; then
   bash tools/run-fuzz.sh || status=1

@@ -34,20 +34,11 @@ void CCachedFlow::Clear()
 	m_cache.Clear();
 }
 
-// CThread records the id of its running thread at entry but does not publish it yet. Until
-// it offers an accessor, the id is read through a member pointer formed in an explicit
-// instantiation (where access is not checked); this is the only place that does so.
-template <std::atomic<pthread_t> CThread::*Member>
-struct CThreadIdReader
-{
-	friend std::atomic<pthread_t> CThread::*ThreadIdMember() { return Member; }
-};
-std::atomic<pthread_t> CThread::*ThreadIdMember();
-template struct CThreadIdReader<&CThread::m_IDThread>;
-
 pthread_t CCachedFlow::GetNotifyThreadID()
 {
-	return (m_notifyThread->*ThreadIdMember()).load(std::memory_order_acquire);
+	if (m_notifyThread == nullptr)
+		return 0;
+	return m_notifyThread->GetThreadID();
 }
 
 void CCachedFlow::Notify()

@@ -45,6 +45,7 @@ public:
 	// Not locked: set it before appends start, and clear it before the thread ends
 	// (signalling an ended thread is undefined).
 	void SetNotifyThread(CThread *thread) { m_notifyThread = thread; }
+	// 0 while the thread has not started, or without a notify thread.
 	pthread_t GetNotifyThreadID();
 	// Drops the oldest message in memory; false when memory holds none.
 	bool PopFront();

@@ -29,28 +29,64 @@ void CFieldDescribe::AddMember(int type, int structOffset, int size, const char 
 	m_nStreamSize += size;
 }
 
+// The conversions use these inline swaps rather than the exported ChangeEndianCopy
+// routines: exported functions may be interposed in a shared library, so calls to them are
+// never inlined, and one call per member made a record's conversion several times slower
+// than copying it.
+template <typename T, T (*Swap)(T)>
+static inline void SwapCopy(char *to, const char *from)
+{
+	T value;
+	memcpy(&value, from, sizeof(value));
+	value = Swap(value);
+	memcpy(to, &value, sizeof(value));
+}
+
+static inline uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
+static inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
+static inline uint64_t Swap64(uint64_t v) { return __builtin_bswap64(v); }
+
 void CFieldDescribe::ChangeEndianCopy2(char *destination, const char *source)
 {
-	uint16_t v;
-	memcpy(&v, source, sizeof(v));
-	v = __builtin_bswap16(v);
-	memcpy(destination, &v, sizeof(v));
+	SwapCopy<uint16_t, Swap16>(destination, source);
 }
 
 void CFieldDescribe::ChangeEndianCopy4(char *destination, const char *source)
 {
-	uint32_t v;
-	memcpy(&v, source, sizeof(v));
-	v = __builtin_bswap32(v);
-	memcpy(destination, &v, sizeof(v));
+	SwapCopy<uint32_t, Swap32>(destination, source);
 }
 
 void CFieldDescribe::ChangeEndianCopy8(char *destination, const char *source)
 {
-	uint64_t v;
-	memcpy(&v, source, sizeof(v));
-	v = __builtin_bswap64(v);
-	memcpy(destination, &v, sizeof(v));
+	SwapCopy<uint64_t, Swap64>(destination, source);
+}
+
+template <typename T>
+static inline void CopyEnds(char *to, const char *from, int n)
+{
+	T head, tail;
+	memcpy(&head, from, sizeof(T));
+	memcpy(&tail, from + n - sizeof(T), sizeof(T));
+	memcpy(to, &head, sizeof(T));
+	memcpy(to + n - sizeof(T), &tail, sizeof(T));
+}
+
+// Most text members are short; two overlapping word moves inside [0, n) beat a call to
+// memcpy with a size known only at run time.
+static inline void CopyChars(char *to, const char *from, int n)
+{
+	if (n >= 8 && n <= 16) {
+		CopyEnds<uint64_t>(to, from, n);
+	} else if (n > 16 && n <= 32) {
+		CopyEnds<uint64_t>(to, from, 16);
+		CopyEnds<uint64_t>(to + n - 16, from + n - 16, 16);
+	} else if (n >= 4 && n < 8) {
+		CopyEnds<uint32_t>(to, from, n);
+	} else if (n == 1) {
+		*to = *from;
+	} else {
+		memcpy(to, from, n);
+	}
 }
 
 // Byte reversal is symmetric, so one routine serves both directions.
@@ -58,17 +94,17 @@ static inline void ConvertMember(const TMemberDesc &member, char *to, const char
 {
 	switch (member.nType) {
 	case MT_CHARS:
-		memcpy(to, from, member.nSize);
+		CopyChars(to, from, member.nSize);
 		break;
 	case MT_SHORT:
-		CFieldDescribe::ChangeEndianCopy2(to, from);
+		SwapCopy<uint16_t, Swap16>(to, from);
 		break;
 	case MT_INT:
 	case MT_FLOAT:
-		CFieldDescribe::ChangeEndianCopy4(to, from);
+		SwapCopy<uint32_t, Swap32>(to, from);
 		break;
 	case MT_DOUBLE:
-		CFieldDescribe::ChangeEndianCopy8(to, from);
+		SwapCopy<uint64_t, Swap64>(to, from);
 		break;
 	default:
 		break;
@@ -85,6 +121,14 @@ void CFieldDescribe::StructToStream(const char *record, char *stream) const
 
 void CFieldDescribe::StreamToStruct(char *record, const char *stream, int length) const
 {
+	if (length >= m_nStreamSize) {
+		// The usual case, a whole body: no member can straddle the end.
+		for (int i = 0; i < m_nTotalMember; i++) {
+			const TMemberDesc &member = m_MemberDesc[i];
+			ConvertMember(member, record + member.nStructOffset, stream + member.nStreamOffset);
+		}
+		return;
+	}
 	for (int i = 0; i < m_nTotalMember; i++) {
 		const TMemberDesc &member = m_MemberDesc[i];
 		// A member that straddles the end is treated as missing: never read past length.

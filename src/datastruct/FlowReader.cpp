@@ -15,7 +15,7 @@ CFlowReader::~CFlowReader()
 int CFlowReader::AttachFlow(CReadOnlyFlow *flow, int startId)
 {
 	m_flow = flow;
-	m_phase = flow->GetCommPhaseNo();
+	m_phase = flow != nullptr ? flow->GetCommPhaseNo() : 0;
 	m_nextId = startId;
 	return 0;
 }

@@ -28,6 +28,8 @@ public:
 	bool GetNext(CPackage *package);
 
 	int GetNextId() const { return m_nextId; }
+	// Moves the cursor within the phase it remembers (a later phase change still restarts).
+	void SetNextId(int id) { m_nextId = id; }
 
 private:
 	CReadOnlyFlow *m_flow;

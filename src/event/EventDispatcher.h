@@ -36,9 +36,9 @@ public:
 
 	// Any thread. Runs the addressee's HandleEvent (the dispatcher's own for a null
 	// handler) on the loop's thread and returns its result; inline on the loop's thread or
-	// while the loop is not running.
+	// while the loop is not running. Id 1 with a handler is a fatal design error.
 	int SendEvent(CEventHandler *handler, int eventId, unsigned int param, void *data);
-	// Any thread. False when the queue is full.
+	// Any thread. False when the queue is full (the event is lost).
 	bool PostEvent(CEventHandler *handler, int eventId, unsigned int param, void *data);
 	// Any thread. Ends the loop; from another thread returns once the loop has taken the
 	// stop. A stop before the loop starts is remembered: the loop then ends after one pass.

@@ -29,6 +29,8 @@ public:
 	bool Join();
 	// True on the thread this object started. Any thread.
 	bool IsCurrentThread() const;
+	// The running thread's id, 0 before it has started. Any thread.
+	pthread_t GetThreadID() const { return m_IDThread.load(std::memory_order_acquire); }
 	void ExitThread() {}
 
 	// Sleeps the calling thread; a signal does not cut the sleep short.

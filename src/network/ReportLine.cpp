@@ -2,8 +2,8 @@
 
 #include <stdio.h>
 
-void PrintRuntimeReport(const char *msg, int line, const char *file)
+void PrintReportLine(const char *kind, const char *msg, int line, const char *file)
 {
-	printf("RuntimeError:%s in line %d of file %s\n", msg, line, file);
+	printf("%s:%s in line %d of file %s\n", kind, msg, line, file);
 	fflush(stdout);
 }

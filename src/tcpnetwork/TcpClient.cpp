@@ -90,7 +90,7 @@ CChannel *CTcpClient::Connect(CServiceName *name)
 {
 	// A port of 0 can come from a name-server reply: refuse the location, keep running.
 	if (name->GetPort() == 0) {
-		PRINT_RUNTIME_REPORT(TEXT_INVALID_PORT, __LINE__);
+		PRINT_DESIGN_REPORT(TEXT_INVALID_PORT, __LINE__);
 		m_errorMsg = TEXT_INVALID_PORT;
 		return nullptr;
 	}

@@ -274,7 +274,7 @@ TEST(Index, MatchesAnOrderedMultimapUnderRandomUse)
 			Item stranger{static_cast<int>(rng() % keyRange), -1};
 			index.removeObject(&stranger);
 		}
-		if (step % 7919 == 7918) {
+		if (step % 2500 == 2499) {
 			index.clear();
 			model.clear();
 			present.clear();

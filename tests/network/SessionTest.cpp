@@ -411,6 +411,83 @@ TEST_F(LiveSessionTest, OrderlyDisconnectSendsWhatTheFullSocketLeftCached)
 	close(link.server);
 }
 
+TEST_F(LiveSessionTest, ProgramThreadsAndHeartbeatsShareTheSendPathFrameByFrame)
+{
+	Loopback link;
+	CProbeSession *s = Start(link.client);
+	// The peer asks for a heartbeat every second (write time-out 0 → every tick).
+	std::string ask = HexBytes("00 06 00 00 07 04 00 00 00 00");
+	send(link.server, ask.data(), ask.size(), 0);
+	const int kThreads = 4, kFrames = 3000;
+	std::string got;
+	std::atomic<bool> stop{false};
+	std::thread reader([&] {
+		char buf[8192];
+		while (!stop.load()) {
+			pollfd p{link.server, POLLIN, 0};
+			if (poll(&p, 1, 50) != 1)
+				continue;
+			ssize_t n = recv(link.server, buf, sizeof(buf), 0);
+			if (n <= 0)
+				break;
+			got.append(buf, n);
+		}
+	});
+	std::vector<std::thread> senders;
+	for (int t = 0; t < kThreads; t++) {
+		senders.emplace_back([&, t] {
+			for (int i = 0; i < kFrames; i++) {
+				std::string body(40, static_cast<char>('A' + t));
+				CPackage pkg;
+				pkg.ConstructAllocate(40, s->GetXMPProtocol()->GetHeaderRoom());
+				pkg.Allocate(40);
+				memcpy(pkg.Address(), body.data(), 40);
+				s->GetXMPProtocol()->Push(&pkg, s->top);
+				if (i % 500 == 0)
+					usleep(250000);
+			}
+		});
+	}
+	for (auto &t : senders)
+		t.join();
+	EXPECT_TRUE(WaitFor([&] {
+		bool busy = true;
+		runner.Run([&] { busy = s->IsChannelWriteBusy(); });
+		return !busy;
+	}));
+	usleep(100000);
+	stop = true;
+	reader.join();
+	int counts[kThreads] = {};
+	int heartbeats = 0;
+	size_t off = 0;
+	while (off + 4 <= got.size()) {
+		unsigned char type = got[off], ext = got[off + 1];
+		int len = (static_cast<unsigned char>(got[off + 2]) << 8) | static_cast<unsigned char>(got[off + 3]);
+		ASSERT_LE(off + 4 + ext + len, got.size());
+		if (type == 0) {
+			ASSERT_EQ(2, ext);
+			ASSERT_EQ(0, len);
+			ASSERT_EQ(5, got[off + 4]);
+			heartbeats++;
+		} else {
+			ASSERT_EQ(0, ext);
+			ASSERT_EQ(40, len);
+			std::string body = got.substr(off + 4, 40);
+			ASSERT_EQ(std::string(40, body[0]), body);
+			counts[body[0] - 'A']++;
+		}
+		off += 4 + ext + len;
+	}
+	EXPECT_EQ(got.size(), off);
+	for (int t = 0; t < kThreads; t++)
+		EXPECT_EQ(kFrames, counts[t]);
+	EXPECT_GE(heartbeats, 1);
+	runner.Run([&] { s->Disconnect(0); });
+	Finish();
+	close(link.server);
+}
+
 TEST_F(LiveSessionTest, PeerCloseReports0x1001Once)
 {
 	Loopback link;

@@ -259,7 +259,7 @@ TEST(TcpTransport, PortZeroIsRefusedWithoutStoppingTheProcess)
 			_exit(3);
 	});
 	EXPECT_FALSE(r.Failed()) << r.out;
-	EXPECT_EQ(0u, r.out.find("RuntimeError:Invalid port in line "));
+	EXPECT_EQ(0u, r.out.find("DesignError:Invalid port in line "));
 }
 
 TEST(TcpTransport, DescriptorsAbove1023Work)

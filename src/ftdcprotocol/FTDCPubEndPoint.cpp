@@ -1,0 +1,59 @@
+#include "ftdcprotocol/FTDCPubEndPoint.h"
+
+#include "channelprotocol/Protocol.h"
+#include "datastruct/ReadOnlyFlow.h"
+
+// A flow message is a whole package: the header as well as a body of the largest size a
+// request package allows.
+static const int PUBLISH_WINDOW = FTDC_PACKAGE_MAX_SIZE + FTDC_HEADER_LENGTH;
+
+CFTDCPubEndPoint::CFTDCPubEndPoint(CReadOnlyFlow *flow, unsigned short series, int start,
+				   CProtocol *protocol)
+	: m_nSequenceSeries(series), m_pFlow(flow), m_pProtocol(protocol)
+{
+	m_package.ConstructAllocate(PUBLISH_WINDOW, FTDC_PUBLISH_RESERVE);
+	m_reader.AttachFlow(flow, start);
+}
+
+CFTDCPubEndPoint::~CFTDCPubEndPoint()
+{
+	m_reader.DetachFlow();
+}
+
+void CFTDCPubEndPoint::MoveTo(int id)
+{
+	// Not AttachFlow: that would take the flow's current phase and hide a change since.
+	m_reader.SetNextId(id);
+}
+
+CFTDCPackage *CFTDCPubEndPoint::GetNextDataPackage()
+{
+	for (;;) {
+		m_package.AllocateMax();
+		int length = m_reader.GetNext(m_package.Address(), m_package.Length());
+		if (length < 0)
+			return nullptr;
+		m_package.Truncate(length);
+		// A message that is not a whole package is passed over rather than sent as one.
+		if (m_package.ValidPackage() >= 0)
+			break;
+	}
+	m_package.m_FTDCHeader.SequenceNumber = static_cast<uint32_t>(m_reader.GetNextId());
+	m_package.m_FTDCHeader.SequenceSeries = m_nSequenceSeries;
+	return &m_package;
+}
+
+int CFTDCPubEndPoint::PublishSend()
+{
+	int sent = 0;
+	while (sent < FTDC_PUBLISH_BATCH) {
+		CFTDCPackage *package = GetNextDataPackage();
+		if (package == nullptr)
+			break;
+		// The reader has moved on already: a message whose send failed is not sent again.
+		if (m_pProtocol->Send(package, nullptr) != 0)
+			break;
+		sent++;
+	}
+	return sent;
+}
