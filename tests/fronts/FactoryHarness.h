@@ -168,6 +168,9 @@ public:
 	~BasicHarness()
 	{
 		factory->Stop();
+		// Sessions delete themselves by posted events, which go before these.
+		runner->Run([] {});
+		runner->Run([] {});
 		WaitUntil([] { return CCountedSession::live.load() == 0; });
 		reactor->Stop(0);
 		reactor->Join();

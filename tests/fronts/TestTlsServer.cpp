@@ -1,5 +1,6 @@
 #include "TestTlsServer.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,8 +11,8 @@
 
 #include "sslnetwork/SslSocketBio.h"
 
-TestTlsServer::TestTlsServer(const TestIdentity &identity, TlsServerMode mode)
-	: m_context(SSL_CTX_new(TLS_server_method())), m_mode(mode)
+TestTlsServer::TestTlsServer(const TestIdentity &identity, TlsServerMode mode, int relayPort)
+	: m_context(SSL_CTX_new(TLS_server_method())), m_mode(mode), m_relayPort(relayPort)
 {
 	SSL_CTX_use_certificate(m_context, identity.cert);
 	SSL_CTX_use_PrivateKey(m_context, identity.key);
@@ -88,6 +89,8 @@ void TestTlsServer::Serve(int fd)
 			std::lock_guard<std::mutex> g(m_lock);
 			m_serverName = sni != nullptr ? sni : "";
 		}
+		if (m_mode == TlsServerMode::Relay)
+			Relay(ssl, fd);
 		while (!m_stop && m_mode == TlsServerMode::Echo) {
 			char buf[16384];
 			int n = SSL_read(ssl, buf, sizeof(buf));
@@ -111,4 +114,43 @@ void TestTlsServer::Serve(int fd)
 	ERR_clear_error();
 	SSL_free(ssl);
 	close(fd);
+}
+
+void TestTlsServer::Relay(SSL *ssl, int fd)
+{
+	int target = ConnectLoopback(m_relayPort);
+	if (target < 0)
+		return;
+	while (!m_stop) {
+		pollfd p[2] = {{fd, POLLIN, 0}, {target, POLLIN, 0}};
+		if (SSL_pending(ssl) == 0 && poll(p, 2, 20) <= 0)
+			continue;
+		if (SSL_pending(ssl) > 0 || (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+			char buf[16384];
+			int n = SSL_read(ssl, buf, sizeof(buf));
+			if (n <= 0) {
+				int e = SSL_get_error(ssl, n);
+				if (e != SSL_ERROR_WANT_READ && !(e == SSL_ERROR_SYSCALL && errno == EAGAIN))
+					break;
+				ERR_clear_error();
+			} else if (!SendAll(target, buf, n)) {
+				break;
+			}
+		}
+		if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+			char buf[16384];
+			ssize_t n = recv(target, buf, sizeof(buf), MSG_DONTWAIT);
+			if (n == 0 || (n < 0 && errno != EAGAIN))
+				break;
+			bool written = true;
+			for (ssize_t done = 0; n > 0 && done < n && written;) {
+				int w = SSL_write(ssl, buf + done, static_cast<int>(n - done));
+				written = w > 0;
+				done += w;
+			}
+			if (!written)
+				break;
+		}
+	}
+	close(target);
 }

@@ -22,13 +22,14 @@ enum class TlsServerMode
 	HangUpInHandshake, // read the client's first bytes, then close
 	PlainText,         // answer with bytes that are not TLS
 	CloseAfterHandshake,
+	Relay, // handshake, then relay both ways to a plain TCP port on 127.0.0.1
 };
 
 class TestTlsServer
 {
 public:
 	// The identity is used, not kept: the server context holds its own references.
-	TestTlsServer(const TestIdentity &identity, TlsServerMode mode = TlsServerMode::Echo);
+	TestTlsServer(const TestIdentity &identity, TlsServerMode mode = TlsServerMode::Echo, int relayPort = 0);
 	~TestTlsServer();
 
 	int Port() const { return m_listener.port; }
@@ -39,9 +40,11 @@ public:
 private:
 	void Accept();
 	void Serve(int fd);
+	void Relay(SSL *ssl, int fd);
 
 	SSL_CTX *m_context;
 	TlsServerMode m_mode;
+	int m_relayPort;
 	LoopbackListener m_listener;
 	std::atomic<bool> m_stop{false};
 	std::atomic<int> m_handshakes{0};
