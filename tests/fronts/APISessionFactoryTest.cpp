@@ -336,6 +336,25 @@ TEST_F(APISessionFactory, StopBeforeStartOnlyReturns)
 	EXPECT_EQ(nullptr, none);
 }
 
+TEST_F(APISessionFactory, ProxyPasswordIsNeverPrinted)
+{
+	// Refused by the proxy, by the front behind it, and a front that is not even parsed.
+	ClosedPort dead;
+	TestSocksProxy proxy("trader", "other");
+	FactoryHarness h;
+	std::string port = std::to_string(proxy.Port());
+	h.factory->RegisterConnecter(("socks5://127.0.0.1:1/trader:s3cr3t-pw@127.0.0.1:" + port).c_str());
+	h.factory->RegisterConnecter(("socks5://127.0.0.1:1/trader:s3cr3t-pw@127.0.0.1:" + std::to_string(dead.port)).c_str());
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	h.factory->RegisterConnecter("socks6://127.0.0.1:1/trader:s3cr3t-pw@127.0.0.1:1080");
+	h.factory->Start();
+	bool failed = WaitUntil([&] { return h.factory->failures.load() == 1; });
+	std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+	EXPECT_TRUE(failed);
+	EXPECT_EQ(std::string::npos, out.find("s3cr3t")) << out;
+}
+
 TEST_F(APISessionFactory, ThousandFailedAttemptsLeakNoDescriptor)
 {
 	ClosedPort front;

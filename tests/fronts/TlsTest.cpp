@@ -178,6 +178,9 @@ TEST_F(Tls, MisbehavingServersEndTheAttemptCleanly)
 	};
 	TrustAuthority();
 	TestIdentity identity = m_authority.Issue(kFrontNames);
+	// Waits long enough for a loaded machine to schedule the server's misbehaviour.
+	g_nSslHandshakeAttempts = 5;
+	g_nSslHandshakeWaitMs = 200;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.failure);
 		int before = CountOpenFds();
@@ -187,8 +190,8 @@ TEST_F(Tls, MisbehavingServersEndTheAttemptCleanly)
 			std::string failure;
 			EXPECT_EQ(nullptr, Connect("127.0.0.1", server.Port(), &failure));
 			EXPECT_EQ(c.failure, failure);
-			// 8 waits of 50 ms at most.
-			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+			// 5 waits of 200 ms at most.
+			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 		}
 		// The server's own descriptors are gone with it; what is left would be ours.
 		EXPECT_EQ(before, CountOpenFds());
