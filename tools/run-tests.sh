@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test twice: an optimised build and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build; the threaded tests (event loop, FTDC
-# session) run a third time under ThreadSanitizer. Ends with one line of totals.
+# session, connecting to fronts) run a third time under ThreadSanitizer. Ends with one line of totals.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,9 +35,10 @@ run_build() {
 }
 
 # The threaded tests once more under ThreadSanitizer: the event loop's, and the FTDC
-# session's (program threads sending while the reactor publishes). Only the library and
+# session's (program threads sending while the reactor publishes), and the front factory's
+# and TLS channel's (connecter thread, reactor and program threads). Only the library and
 # these test programs are built, which keeps the stage short.
-TSAN_TESTS="test_event test_ftdc"
+TSAN_TESTS="test_event test_ftdc test_fronts"
 run_tsan() {
   local dir=build/tsan
   echo "=== build $dir ($TSAN_TESTS) ==="
