@@ -18,6 +18,7 @@
 
 #include "network/APISessionConnecter.h"
 #include "network/APISessionTestHooks.h"
+#include "network/ConnectInterrupt.h"
 #include "network/ServiceName.h"
 #include "tcpnetwork/TcpClient.h"
 
@@ -227,6 +228,8 @@ int CAPIConnecterManager::HandleEvent(int eventId, unsigned int param, void *)
 {
 	if (eventId != EVENT_API_CONNECT || m_bInterrupted.load())
 		return 0;
+	// The handshakes of this attempt give up as soon as the factory stops.
+	SetConnectInterruptFd(m_nWakeFd);
 	srand(static_cast<unsigned int>(time(nullptr)));
 	if (m_connecters.empty()) {
 		m_pFactory->SendEvent(EVENT_API_CONNECT_FAILED, 0, nullptr);

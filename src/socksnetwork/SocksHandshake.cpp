@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include "network/ConnectInterrupt.h"
 #include "socksnetwork/SocksTestHooks.h"
 
 int g_nSocksWaitMs = 30000;
@@ -65,7 +66,8 @@ int GetProxyErrorCode()
 
 // poll rather than select, so that a descriptor number above 1023 is no hazard. The bits
 // mean what select would have said: a socket with a pending error or a hang-up is readable
-// and writable (the next call reports it), urgent data is the exceptional condition.
+// and writable (the next call reports it), urgent data is the exceptional condition. A
+// stopping connecter (its interrupt descriptor readable) fails the wait at once.
 int socket_ready(int readFd, int writeFd, int timeoutMs)
 {
 	if (readFd == -1 && writeFd == -1)
@@ -73,14 +75,17 @@ int socket_ready(int readFd, int writeFd, int timeoutMs)
 	long long start = MonotonicMs();
 	int left = timeoutMs;
 	for (;;) {
-		struct pollfd p[2];
+		struct pollfd p[3];
 		p[0].fd = readFd;
 		p[0].events = POLLIN | POLLPRI;
 		p[0].revents = 0;
 		p[1].fd = writeFd;
 		p[1].events = POLLOUT | POLLPRI;
 		p[1].revents = 0;
-		int n = poll(p, 2, timeoutMs < 0 ? -1 : left);
+		p[2].fd = GetConnectInterruptFd();
+		p[2].events = POLLIN;
+		p[2].revents = 0;
+		int n = poll(p, 3, timeoutMs < 0 ? -1 : left);
 		if (n < 0) {
 			syscode = errno;
 			if (errno != EAGAIN && errno != EINTR)
@@ -94,6 +99,10 @@ int socket_ready(int readFd, int writeFd, int timeoutMs)
 		}
 		if (n == 0)
 			return 0;
+		if (p[2].revents & POLLIN) {
+			syscode = EINTR;
+			return -1;
+		}
 		if ((p[0].revents | p[1].revents) & POLLNVAL) {
 			syscode = EBADF;
 			return -1;

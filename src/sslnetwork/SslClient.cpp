@@ -15,6 +15,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include "network/ConnectInterrupt.h"
 #include "network/ServiceName.h"
 #include "sslnetwork/SslChannel.h"
 #include "sslnetwork/SslSocketBio.h"
@@ -106,14 +107,19 @@ bool CSslClient::SetPeerCheck(SSL *ssl)
 }
 
 // Waits for the descriptor in the direction the handshake asks for; poll, so that any
-// descriptor number works. The result does not matter: the next step tells.
-static void WaitFor(int fd, short events, int waitMs)
+// descriptor number works. The result does not matter (the next step tells), except that
+// a stopping connecter ends the handshake: false then.
+static bool WaitFor(int fd, short events, int waitMs)
 {
-	struct pollfd p;
-	p.fd = fd;
-	p.events = events;
-	p.revents = 0;
-	poll(&p, 1, waitMs);
+	struct pollfd p[2];
+	p[0].fd = fd;
+	p[0].events = events;
+	p[0].revents = 0;
+	p[1].fd = GetConnectInterruptFd();
+	p[1].events = POLLIN;
+	p[1].revents = 0;
+	poll(p, 2, waitMs);
+	return (p[1].revents & POLLIN) == 0;
 }
 
 CChannel *CSslClient::CreateChannel(int fd)
@@ -149,11 +155,11 @@ CChannel *CSslClient::CreateChannel(int fd)
 			return new CSslChannel(ssl, fd);
 		}
 		int e = SSL_get_error(ssl, r);
-		if (e == SSL_ERROR_WANT_WRITE) {
-			WaitFor(fd, POLLOUT, g_nSslHandshakeWaitMs);
-		} else if (e == SSL_ERROR_WANT_READ) {
-			WaitFor(fd, POLLIN, g_nSslHandshakeWaitMs);
-		} else {
+		if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ) {
+			m_errorMsg = TEXT_FAILED;
+			break;
+		}
+		if (!WaitFor(fd, e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, g_nSslHandshakeWaitMs)) {
 			m_errorMsg = TEXT_FAILED;
 			break;
 		}

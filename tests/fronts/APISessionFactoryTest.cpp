@@ -13,16 +13,20 @@
 
 #include "FactoryHarness.h"
 #include "LoopbackPeers.h"
+#include "TestCertificates.h"
 #include "TestSocksProxy.h"
+#include "TestTlsServer.h"
 #include "network/APISessionTestHooks.h"
 #include "network/Channel.h"
 #include "socksnetwork/SocksNetworkFactory.h"
+#include "sslnetwork/SslNetworkFactory.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
 
 namespace {
 
 [[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
 [[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
+[[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
 // A port that refuses connections until Listen is called: bound, not listening.
 struct ClosedPort
@@ -307,6 +311,24 @@ TEST_F(APISessionFactory, StopWhileAFrontIsSilentReturnsPromptly)
 	auto start = std::chrono::steady_clock::now();
 	h.reset();
 	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(APISessionFactory, StopCutsShortAStalledTlsOrSocksHandshake)
+{
+	// The handshakes keep their full waits here (31 x 1 s, 30 s per SOCKS step).
+	TestTlsServer stalledTls(SelfSigned("IP:127.0.0.1"), TlsServerMode::Stall);
+	LoopbackListener silentProxy;
+	for (std::string location : {"ssl://127.0.0.1:" + std::to_string(stalledTls.Port()),
+	                             "socks5://127.0.0.1:1/127.0.0.1:" + std::to_string(silentProxy.port)}) {
+		SCOPED_TRACE(location);
+		auto h = std::make_unique<FactoryHarness>();
+		h->factory->RegisterConnecter(location.c_str());
+		h->factory->Start();
+		usleep(300000);
+		auto start = std::chrono::steady_clock::now();
+		h.reset();
+		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+	}
 }
 
 TEST_F(APISessionFactory, StopRacingTheHandOverNeitherDeadlocksNorLeaks)
