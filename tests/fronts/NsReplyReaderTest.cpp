@@ -94,7 +94,7 @@ TEST(NsReplyReader, OneByteWaitsForTheRestOfTheHeader)
 	EXPECT_EQ(1, reader.GetKeptBytes());
 }
 
-TEST(NsReplyReader, KindAndPortAreReadAsSpecified)
+TEST(NsReplyReader, KindDecidesTheSchemeAndThePortIsLowByteFirst)
 {
 	struct Case
 	{
