@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test twice: an optimised build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build; the event loop's tests run a third
-# time under ThreadSanitizer. Ends with one line of totals.
+# AddressSanitizer + UndefinedBehaviorSanitizer build; the threaded tests run a third time
+# under ThreadSanitizer, and the fuzz targets over their corpora. Ends with one line of totals.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,9 +34,10 @@ run_build() {
   return "$rc"
 }
 
-# The test programs whose threads meet (event loop, flows, sessions, FTDC senders) once more under
-# ThreadSanitizer: only the library and those programs are built, which keeps the stage short.
-tsan_tests=(test_event test_flow test_network test_udp test_ftdc)
+# The test programs whose threads meet (event loop, flows, sessions, program threads sending
+# while the reactor publishes, the connecter thread of the front factory, TLS channels) once
+# more under ThreadSanitizer. Only the library and these programs are built.
+tsan_tests=(test_event test_flow test_network test_udp test_ftdc test_fronts)
 
 run_tsan() {
   local dir=build/tsan

@@ -1,0 +1,241 @@
+#include "network/APIConnecterManager.h"
+
+#include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "network/APISessionConnecter.h"
+#include "network/APISessionTestHooks.h"
+#include "network/ConnectInterrupt.h"
+#include "network/ServiceName.h"
+#include "tcpnetwork/TcpClient.h"
+
+int g_nAPIConnectWaitMs = 5000;
+
+CAPIConnecterManager::CAPIConnecterManager(CReactor *connecterReactor, CEventHandler *factory)
+	: CEventHandler(connecterReactor), m_pFactory(factory), m_bInterrupted(false)
+{
+	m_nWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+CAPIConnecterManager::~CAPIConnecterManager()
+{
+	Clear_Connecters();
+	if (m_nWakeFd >= 0)
+		close(m_nWakeFd);
+}
+
+void CAPIConnecterManager::AppendConnecter(CAPISessionConnecter *connecter)
+{
+	m_connecters.push_back(connecter);
+}
+
+void CAPIConnecterManager::Clear_Connecters()
+{
+	for (CAPISessionConnecter *c : m_connecters)
+		delete c;
+	m_connecters.clear();
+}
+
+CServiceName *CAPIConnecterManager::GetConnectedServiceName()
+{
+	for (CAPISessionConnecter *c : m_connecters) {
+		if (c->IsConnected())
+			return c->GetServiceName();
+	}
+	return nullptr;
+}
+
+bool CAPIConnecterManager::Connect(int n)
+{
+	return PostEvent(EVENT_API_CONNECT, static_cast<unsigned int>(n), nullptr);
+}
+
+bool CAPIConnecterManager::OnDisconnect(CChannel *channel)
+{
+	for (CAPISessionConnecter *c : m_connecters)
+		c->ResetChannel(channel);
+	return m_pFactory->PostEvent(EVENT_API_CONNECT_FAILED, 1, nullptr);
+}
+
+void CAPIConnecterManager::Interrupt()
+{
+	m_bInterrupted.store(true);
+	if (m_nWakeFd >= 0) {
+		uint64_t one = 1;
+		ssize_t n = write(m_nWakeFd, &one, sizeof(one));
+		(void)n;
+	}
+}
+
+int CAPIConnecterManager::Try_Connect(CServiceName *name)
+{
+	int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	if (fd < 0) {
+		perror("Crate Socket Failed\n");
+		return -1;
+	}
+	int on = 1;
+	if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) < 0) {
+		perror("setsockopt of TCP_NODELAY error");
+		close(fd);
+		return -1;
+	}
+	if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) < 0) {
+		perror("setsockopt of SO_REUSEADDR error");
+		close(fd);
+		return -1;
+	}
+	while (ioctl(fd, FIONBIO, &on) < 0) {
+		if (errno != EINTR) {
+			perror("Can not set FIONBIO for socket");
+			close(fd);
+			return -1;
+		}
+	}
+
+	bool proxy = name->GetProxyType()[0] != '\0';
+	const char *host = proxy ? name->GetProxyHost() : name->GetServerHost();
+	int port = proxy ? name->GetProxyPort() : name->GetPort();
+	if (port == 0) {
+		perror("Invalid port");
+		close(fd);
+		return -1;
+	}
+	struct sockaddr_in addr;
+	memset(&addr, 0, sizeof(addr));
+	addr.sin_family = AF_INET;
+	addr.sin_port = htons(static_cast<uint16_t>(port));
+	if (!CTcpClient::ResolveHost(host, &addr.sin_addr)) {
+		perror("Can not find host by name");
+		close(fd);
+		return -1;
+	}
+	// Normally still under way; the wait of the pass tells how it ended.
+	connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr));
+	return fd;
+}
+
+static long long NowMs()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool CAPIConnecterManager::Connect_Server(unsigned int n)
+{
+	unsigned int left = n;
+	if (Connect_Server(left, false))
+		return true;
+	// Fronts behind a proxy only when no direct front could be reached.
+	return Connect_Server(left, true);
+}
+
+bool CAPIConnecterManager::Connect_Server(unsigned int &n, bool proxy)
+{
+	if (n == 0)
+		return true;
+	size_t count = m_connecters.size();
+	if (count == 0 || m_bInterrupted.load())
+		return false;
+
+	// Ascending descriptors: among fronts that connected in the same wait the lowest wins.
+	std::map<int, CAPISessionConnecter *> started;
+	size_t start = static_cast<size_t>(rand()) % count;
+	for (size_t i = 0; i < count; i++) {
+		CAPISessionConnecter *c = m_connecters[(start + i) % count];
+		if (c->IsConnected() || c->IsProxy() != proxy)
+			continue;
+		int fd = Try_Connect(c->GetServiceName());
+		if (fd >= 0)
+			started[fd] = c;
+	}
+	if (started.empty())
+		return false;
+
+	// Waits until enough fronts have connected, every front has answered, or the time is
+	// up. Stopping at the first answer would let a front that refuses at once cut off a
+	// slower one that works. poll, so that descriptor numbers have no limit.
+	std::map<int, int> state; // 1 connected, -1 failed
+	long long deadline = NowMs() + g_nAPIConnectWaitMs;
+	unsigned int connected = 0;
+	while (connected < n && state.size() < started.size() && !m_bInterrupted.load()) {
+		long long left = deadline - NowMs();
+		if (left <= 0)
+			break;
+		std::vector<struct pollfd> fds;
+		for (const auto &entry : started) {
+			if (state.count(entry.first) == 0)
+				fds.push_back({entry.first, POLLOUT, 0});
+		}
+		if (m_nWakeFd >= 0)
+			fds.push_back({m_nWakeFd, POLLIN, 0});
+		int ready = poll(fds.data(), fds.size(), static_cast<int>(left));
+		if (ready < 0 && errno == EINTR)
+			continue;
+		if (ready < 0)
+			break;
+		for (const struct pollfd &p : fds) {
+			if (p.fd == m_nWakeFd || (p.revents & (POLLOUT | POLLERR | POLLHUP)) == 0)
+				continue;
+			struct sockaddr_in peer;
+			socklen_t len = sizeof(peer);
+			bool ok = getpeername(p.fd, reinterpret_cast<struct sockaddr *>(&peer), &len) == 0;
+			state[p.fd] = ok ? 1 : -1;
+			if (ok)
+				connected++;
+		}
+	}
+
+	for (const auto &entry : started) {
+		int fd = entry.first;
+		auto it = state.find(fd);
+		if (n == 0 || m_bInterrupted.load() || it == state.end() || it->second != 1) {
+			close(fd);
+			continue;
+		}
+		CAPISessionConnecter *c = entry.second;
+		CChannel *channel = c->ConnectChannel(fd);
+		if (channel == nullptr)
+			continue;
+		// Synchronous: the session exists (or the channel is gone) before the pass goes on.
+		int result = m_pFactory->SendEvent(EVENT_API_NEW_CHANNEL, 0, channel);
+		if (result == API_CHANNEL_TAKEN) {
+			n--;
+			continue;
+		}
+		c->ResetChannel(channel);
+		if (result == API_CHANNEL_ENOUGH)
+			n = 0;
+	}
+	return n == 0;
+}
+
+int CAPIConnecterManager::HandleEvent(int eventId, unsigned int param, void *)
+{
+	if (eventId != EVENT_API_CONNECT || m_bInterrupted.load())
+		return 0;
+	// The handshakes of this attempt give up as soon as the factory stops.
+	SetConnectInterruptFd(m_nWakeFd);
+	srand(static_cast<unsigned int>(time(nullptr)));
+	if (m_connecters.empty()) {
+		m_pFactory->SendEvent(EVENT_API_CONNECT_FAILED, 0, nullptr);
+		return 0;
+	}
+	if (!Connect_Server(param) && !m_bInterrupted.load())
+		m_pFactory->SendEvent(EVENT_API_CONNECT_FAILED, 0, nullptr);
+	return 0;
+}

@@ -1,0 +1,11 @@
+#include "nsprotocol/NsProtocol.h"
+
+#include "nsprotocol/NsPackage.h"
+
+CNsProtocol::CNsProtocol(CReactor *reactor) : CProtocol(reactor, 0, new CNsPackage(), new CNsPackage())
+{
+}
+
+CNsProtocol::~CNsProtocol()
+{
+}

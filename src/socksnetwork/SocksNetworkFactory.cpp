@@ -1,0 +1,34 @@
+#include "socksnetwork/SocksNetworkFactory.h"
+
+#include <string.h>
+
+#include "network/ServiceName.h"
+#include "socksnetwork/SocksClient.h"
+#include "utility/Errors.h"
+
+const char *SOCKS_NETWORK_NAME = "socks";
+
+CSocksNetworkFactory CSocksNetworkFactory::m_instance;
+
+CSocksNetworkFactory::CSocksNetworkFactory()
+{
+	RegisterFactory();
+}
+
+CSocksNetworkFactory::~CSocksNetworkFactory()
+{
+}
+
+CClientBase *CSocksNetworkFactory::CreateClient(CServiceName *name)
+{
+	if (strncmp(name->GetNetworkName(), SOCKS_NETWORK_NAME, 5) == 0)
+		return new CSocksClient();
+	return CNetworkFactory::CreateClient(name);
+}
+
+CServerBase *CSocksNetworkFactory::CreateServer(CServiceName *name)
+{
+	if (strncmp(name->GetNetworkName(), SOCKS_NETWORK_NAME, 5) == 0)
+		REPORT_RUNTIME_ERROR("Can not create socks server!", __LINE__);
+	return CNetworkFactory::CreateServer(name);
+}

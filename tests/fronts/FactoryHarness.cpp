@@ -1,0 +1,3 @@
+#include "FactoryHarness.h"
+
+std::atomic<int> CCountedSession::live{0};
