@@ -94,6 +94,12 @@ CChannel *CTcpClient::Connect(CServiceName *name)
 		m_errorMsg = TEXT_INVALID_PORT;
 		return nullptr;
 	}
+	int fd = OpenConnection(name->GetServerHost(), name->GetPort());
+	return fd < 0 ? nullptr : CreateChannel(fd);
+}
+
+int CTcpClient::OpenConnection(const char *host, int port)
+{
 	int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
 	if (fd < 0) {
 		perror("GGGGG");
@@ -108,42 +114,42 @@ CChannel *CTcpClient::Connect(CServiceName *name)
 			PRINT_RUNTIME_REPORT(TEXT_FIONBIO, __LINE__);
 			close(fd);
 			m_errorMsg = TEXT_FIONBIO;
-			return nullptr;
+			return -1;
 		}
 	}
 
 	struct sockaddr_in addr;
 	memset(&addr, 0, sizeof(addr));
 	addr.sin_family = AF_INET;
-	addr.sin_port = htons(static_cast<uint16_t>(name->GetPort()));
-	if (!ResolveHost(name->GetServerHost(), &addr.sin_addr)) {
+	addr.sin_port = htons(static_cast<uint16_t>(port));
+	if (!ResolveHost(host, &addr.sin_addr)) {
 		close(fd);
 		m_errorMsg = TEXT_NO_HOST;
-		return nullptr;
+		return -1;
 	}
 
 	if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0) {
 		if (errno != EINPROGRESS && errno != EINTR) {
 			close(fd);
 			m_errorMsg = TEXT_FAILED;
-			return nullptr;
+			return -1;
 		}
 		int ready = WaitWritable(fd, g_nTcpConnectWaitMs);
 		if (ready == 0) {
 			close(fd);
 			m_errorMsg = TEXT_TIMEOUT;
-			return nullptr;
+			return -1;
 		}
 		struct sockaddr_in peer;
 		socklen_t len = sizeof(peer);
 		if (ready < 0 || getpeername(fd, reinterpret_cast<struct sockaddr *>(&peer), &len) != 0) {
 			close(fd);
 			m_errorMsg = TEXT_FAILED;
-			return nullptr;
+			return -1;
 		}
 	}
 	m_errorMsg = nullptr;
-	return CreateChannel(fd);
+	return fd;
 }
 
 CChannel *CTcpClient::Connect(CServiceName *, int fd)

@@ -22,6 +22,11 @@ public:
 	// The IPv4 address of a location's host: "" is 127.0.0.1, a text starting with a
 	// letter is looked up, anything else must be a dotted address.
 	static bool ResolveHost(const char *host, struct in_addr *address);
+
+protected:
+	// A connected non-blocking socket to host:port, waiting up to the connect wait; -1
+	// with the failure text in m_errorMsg.
+	int OpenConnection(const char *host, int port);
 };
 
 #endif
