@@ -282,11 +282,22 @@ std::string CUdpMDPackage::getFieldAsString(int &cursor)
 	return std::string(start, length < STRING_TEXT_MAX ? length : STRING_TEXT_MAX);
 }
 
-int64_t CUdpMDPackage::getFieldAsLong(int &cursor)
+CUdpMDPackage::EFieldKind CUdpMDPackage::ScanNumber(int &cursor, char *text)
 {
 	const char *start = nullptr;
 	int length = 0;
-	switch (ScanField(cursor, true, &start, &length)) {
+	EFieldKind kind = ScanField(cursor, true, &start, &length);
+	int n = kind == FIELD_TEXT ? (length < NUMBER_TEXT_MAX ? length : NUMBER_TEXT_MAX) : 0;
+	if (n > 0)
+		memcpy(text, start, n);
+	text[n] = '\0';
+	return kind;
+}
+
+int64_t CUdpMDPackage::getFieldAsLong(int &cursor)
+{
+	char text[NUMBER_TEXT_MAX + 1];
+	switch (ScanNumber(cursor, text)) {
 	case FIELD_UNSET:
 		return INT64_MAX;
 	case FIELD_EMPTY:
@@ -294,18 +305,13 @@ int64_t CUdpMDPackage::getFieldAsLong(int &cursor)
 	case FIELD_TEXT:
 		break;
 	}
-	char text[NUMBER_TEXT_MAX + 1];
-	int n = length < NUMBER_TEXT_MAX ? length : NUMBER_TEXT_MAX;
-	memcpy(text, start, n);
-	text[n] = '\0';
 	return strtoll(text, nullptr, 10);
 }
 
 double CUdpMDPackage::getFieldAsDouble(int &cursor)
 {
-	const char *start = nullptr;
-	int length = 0;
-	switch (ScanField(cursor, true, &start, &length)) {
+	char text[NUMBER_TEXT_MAX + 1];
+	switch (ScanNumber(cursor, text)) {
 	case FIELD_UNSET:
 		return DBL_MAX;
 	case FIELD_EMPTY:
@@ -313,10 +319,6 @@ double CUdpMDPackage::getFieldAsDouble(int &cursor)
 	case FIELD_TEXT:
 		break;
 	}
-	char text[NUMBER_TEXT_MAX + 1];
-	int n = length < NUMBER_TEXT_MAX ? length : NUMBER_TEXT_MAX;
-	memcpy(text, start, n);
-	text[n] = '\0';
 	return strtod(text, nullptr);
 }
 

@@ -72,6 +72,8 @@ private:
 	};
 	// Finds the field at the cursor without copying it; the text is [*start, *start+*length).
 	EFieldKind ScanField(int &cursor, bool numeric, const char **start, int *length);
+	// A numeric field copied, cut and terminated, into text (64 bytes) for conversion.
+	EFieldKind ScanNumber(int &cursor, char *text);
 	void ReadString(int &cursor, char *member, int keep);
 	int ReadInt(int &cursor);
 	double ReadDouble(int &cursor);
