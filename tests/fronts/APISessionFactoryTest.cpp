@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -160,17 +161,24 @@ TEST_F(APISessionFactory, RefusingFrontDoesNotCutOffASlowerOneThatWorks)
 	FactoryHarness h;
 	h.factory->RegisterConnecter(Tcp(refusing.port).c_str());
 	h.factory->RegisterConnecter(Tcp(slow.listener.port).c_str());
+	std::atomic<bool> done{false};
 	std::thread release([&] {
 		usleep(200000);
-		// Accepting drains the queue, so the client's retransmitted handshake completes.
-		for (int i = 0; i < 20; i++) {
+		// The fillers' handshakes would compete for the freed slot: give them up, then drain
+		// the queue, so that the client's retransmitted handshake completes.
+		for (int fd : slow.fillers)
+			close(fd);
+		slow.fillers.clear();
+		while (!done.load()) {
 			int fd = slow.listener.Accept(50);
 			if (fd >= 0)
 				close(fd);
 		}
 	});
 	h.factory->Start();
-	bool built = WaitUntil([&] { return h.factory->connected.load() == 1; }, 4000);
+	// The drain also closes the factory's connection, which then reconnects: count any.
+	bool built = WaitUntil([&] { return h.factory->connected.load() >= 1; }, 4000);
+	done = true;
 	release.join();
 	EXPECT_TRUE(built);
 	EXPECT_EQ(0, h.factory->failures.load());
