@@ -137,14 +137,20 @@ TEST_F(Tls, UntrustedExpiredAndWrongHostCertificatesAreRefused)
 
 TEST_F(Tls, OnlyVerifyZeroSkipsTheCheck)
 {
-	TestTlsServer server(SelfSigned("DNS:other.example"));
-	for (const char *value : {"", "false", "no", "00", "1"}) {
-		SCOPED_TRACE(value);
-		setenv("ORVEX_TLS_VERIFY", value, 1);
-		EXPECT_EQ(nullptr, Connect("127.0.0.1", server.Port()));
+	const TestIdentity certificate = SelfSigned("DNS:other.example");
+	{
+		TestTlsServer server(certificate);
+		for (const char *value : {"", "false", "no", "00", "1"}) {
+			SCOPED_TRACE(value);
+			setenv("ORVEX_TLS_VERIFY", value, 1);
+			EXPECT_EQ(nullptr, Connect("127.0.0.1", server.Port()));
+		}
 	}
 	// In a child, so that the one warning of the process is seen here whatever ran before.
+	// The server starts inside the child: a thread running at the fork could hold a lock
+	// the child then waits on for ever.
 	ChildResult r = RunInChild([&] {
+		TestTlsServer server(certificate);
 		setenv("ORVEX_TLS_VERIFY", "0", 1);
 		for (int i = 0; i < 2; i++) {
 			CChannel *channel = Connect("127.0.0.1", server.Port());

@@ -26,6 +26,8 @@ static int TempFile()
 	return fd;
 }
 
+static const unsigned CHILD_TIME_LIMIT_SECONDS = 60;
+
 ChildResult RunInChild(const std::function<void()> &body)
 {
 	int outFd = TempFile();
@@ -38,6 +40,9 @@ ChildResult RunInChild(const std::function<void()> &body)
 		setrlimit(RLIMIT_CORE, &noCore);
 		dup2(outFd, STDOUT_FILENO);
 		dup2(errFd, STDERR_FILENO);
+		// A child that hangs (a lock held by a thread that did not survive the fork) ends
+		// as killed by SIGALRM instead of stalling the test run.
+		alarm(CHILD_TIME_LIMIT_SECONDS);
 		body();
 		fflush(stdout);
 		fflush(stderr);

@@ -16,7 +16,9 @@ struct ChildResult
 	bool Failed() const { return !exited || status != 0; }
 };
 
-// The child runs body and then exits with status 0. Core dumps are off in the child.
+// The child runs body and then exits with status 0. Core dumps are off in the child, and a
+// child still running after 60 s is killed by SIGALRM. Start threads the body needs inside
+// it: a thread running at the fork may leave a lock held for ever in the child.
 ChildResult RunInChild(const std::function<void()> &body);
 
 #endif
