@@ -172,3 +172,14 @@ int CountOpenFds()
 	closedir(d);
 	return n;
 }
+
+void JoinWorkers(std::mutex &lock, std::vector<std::thread> &workers)
+{
+	std::vector<std::thread> taken;
+	{
+		std::lock_guard<std::mutex> g(lock);
+		taken.swap(workers);
+	}
+	for (std::thread &t : taken)
+		t.join();
+}

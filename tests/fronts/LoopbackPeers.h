@@ -4,6 +4,7 @@
 #define ORVEX_TESTS_FRONTS_LOOPBACKPEERS_H
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,10 @@ private:
 	std::atomic<bool> m_stop{false};
 	std::thread m_thread;
 };
+
+// Joins the worker threads a test peer started. The list is taken out under the lock and
+// joined outside it: a worker still starting may need the lock to record what it received.
+void JoinWorkers(std::mutex &lock, std::vector<std::thread> &workers);
 
 // A blocking TCP connect to 127.0.0.1:port; -1 on failure.
 int ConnectLoopback(int port);

@@ -14,9 +14,7 @@ TestNameServer::~TestNameServer()
 {
 	m_stop = true;
 	m_acceptor.join();
-	std::lock_guard<std::mutex> g(m_lock);
-	for (std::thread &t : m_workers)
-		t.join();
+	JoinWorkers(m_lock, m_workers);
 }
 
 std::vector<std::string> TestNameServer::Requests()

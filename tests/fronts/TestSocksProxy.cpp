@@ -59,9 +59,7 @@ TestSocksProxy::~TestSocksProxy()
 {
 	m_stop = true;
 	m_acceptor.join();
-	std::lock_guard<std::mutex> g(m_lock);
-	for (std::thread &t : m_workers)
-		t.join();
+	JoinWorkers(m_lock, m_workers);
 }
 
 std::vector<std::string> TestSocksProxy::Requests()

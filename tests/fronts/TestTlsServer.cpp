@@ -23,11 +23,7 @@ TestTlsServer::~TestTlsServer()
 {
 	m_stop = true;
 	m_acceptor.join();
-	{
-		std::lock_guard<std::mutex> g(m_lock);
-		for (std::thread &t : m_workers)
-			t.join();
-	}
+	JoinWorkers(m_lock, m_workers);
 	SSL_CTX_free(m_context);
 }
 
