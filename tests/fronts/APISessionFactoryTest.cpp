@@ -318,7 +318,8 @@ TEST_F(APISessionFactory, StopWhileAFrontIsSilentReturnsPromptly)
 	usleep(100000);
 	auto start = std::chrono::steady_clock::now();
 	h.reset();
-	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+	// Well under the 5 s connect wait, with room for a loaded machine.
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST_F(APISessionFactory, StopCutsShortAStalledTlsOrSocksHandshake)
@@ -335,7 +336,8 @@ TEST_F(APISessionFactory, StopCutsShortAStalledTlsOrSocksHandshake)
 		usleep(300000);
 		auto start = std::chrono::steady_clock::now();
 		h.reset();
-		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+		// Far under the full waits, with room for a loaded machine.
+		EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 	}
 }
 

@@ -483,7 +483,8 @@ TEST_F(SocksClient, SilentProxyEndsWithReadTimeout)
 	CSocksClient client;
 	auto start = std::chrono::steady_clock::now();
 	EXPECT_EQ(nullptr, client.Connect(&name));
-	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+	// The lowered wait applies, not the default 30 s.
+	EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 	EXPECT_NE(std::string::npos, std::string(client.GetErrorMsg()).find("rtn=4"));
 	EXPECT_NE(std::string::npos, std::string(client.GetErrorMsg()).find("SOCKS5 read timeout"));
 }

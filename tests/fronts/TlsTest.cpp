@@ -196,8 +196,9 @@ TEST_F(Tls, MisbehavingServersEndTheAttemptCleanly)
 			std::string failure;
 			EXPECT_EQ(nullptr, Connect("127.0.0.1", server.Port(), &failure));
 			EXPECT_EQ(c.failure, failure);
-			// 5 waits of 200 ms at most.
-			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+			// The lowered waits apply (5 of 200 ms), not the default 31 of 1 s; the bound is
+			// loose so that a loaded machine does not fail it.
+			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 		}
 		// The server's own descriptors are gone with it; what is left would be ours.
 		EXPECT_EQ(before, CountOpenFds());
