@@ -29,26 +29,6 @@ namespace {
 [[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
 [[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
-// A port that refuses connections until Listen is called: bound, not listening.
-struct ClosedPort
-{
-	int fd = -1;
-	int port = 0;
-	ClosedPort()
-	{
-		fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-		sockaddr_in a{};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-		socklen_t len = sizeof(a);
-		getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-		port = ntohs(a.sin_port);
-	}
-	~ClosedPort() { close(fd); }
-	void Listen() { listen(fd, 16); }
-};
-
 // A front that never completes a connect: its accept queue is full, so new handshakes
 // are dropped and the client waits.
 struct SilentFront

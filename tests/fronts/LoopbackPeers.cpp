@@ -183,3 +183,25 @@ void JoinWorkers(std::mutex &lock, std::vector<std::thread> &workers)
 	for (std::thread &t : taken)
 		t.join();
 }
+
+ClosedPort::ClosedPort()
+{
+	fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+	socklen_t len = sizeof(a);
+	getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+	port = ntohs(a.sin_port);
+}
+
+ClosedPort::~ClosedPort()
+{
+	close(fd);
+}
+
+void ClosedPort::Listen()
+{
+	listen(fd, 16);
+}

@@ -22,6 +22,17 @@ struct LoopbackListener
 	int Accept(int waitMs);
 };
 
+// A port that refuses connections until Listen is called: bound, not listening, and kept
+// bound so that nothing else takes it.
+struct ClosedPort
+{
+	int fd = -1;
+	int port = 0;
+	ClosedPort();
+	~ClosedPort();
+	void Listen();
+};
+
 // Echoes every byte back on each accepted connection until the peer closes.
 class EchoServer
 {

@@ -43,25 +43,6 @@ std::string UserInfo()
 	return info;
 }
 
-// A port nobody listens on, kept bound so that it stays refused.
-struct RefusedPort
-{
-	int fd;
-	int port;
-	RefusedPort()
-	{
-		fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-		sockaddr_in a{};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-		socklen_t len = sizeof(a);
-		getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-		port = ntohs(a.sin_port);
-	}
-	~RefusedPort() { close(fd); }
-};
-
 // Reads the factory's state on the main reactor's thread.
 bool InPhase(NsHarness &h)
 {
@@ -80,7 +61,7 @@ int FailureCount(NsHarness &h)
 TEST(NsSessionFactory, ReplyReplacesTheFrontsAndTheSessionFollows)
 {
 	LoopbackListener front;
-	RefusedPort registered;
+	ClosedPort registered;
 	TestNameServer ns({{TestNameServer::Reply(7, 1, {{"127.0.0.1", front.port}}), 0}});
 	NsHarness h;
 	h.factory->RegisterConnecter(Tcp(registered.port).c_str());
@@ -154,7 +135,7 @@ TEST(NsSessionFactory, OneHeaderByteThenSilenceStillEndsTheExchange)
 
 TEST(NsSessionFactory, NameServerFrontsFrontsNameServer)
 {
-	RefusedPort dead;
+	ClosedPort dead;
 	TestNameServer ns({{TestNameServer::Reply(7, 1, {{"127.0.0.1", dead.port}}), 0}});
 	NsHarness h;
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
@@ -173,7 +154,7 @@ TEST(NsSessionFactory, NameServerFrontsFrontsNameServer)
 
 TEST(NsSessionFactory, UnreachableNameServerIsRetriedEveryFiveSeconds)
 {
-	RefusedPort ns;
+	ClosedPort ns;
 	NsHarness h;
 	h.factory->RegisterNameServer(Tcp(ns.port).c_str());
 	h.factory->Start();
