@@ -71,7 +71,8 @@ run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON -DORVEX_BENCH=
 run_tsan || status=1
 
 if [ -x tools/run-fuzz.sh ] && [ -n "$(ls fuzz/*_fuzz.cpp 2>/dev/null)" ]; then
-  bash tools/run-fuzz.sh || status=1
+  # A short pass over each corpus; longer runs by hand (README).
+  FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash tools/run-fuzz.sh || status=1
 fi
 
 echo "total: $passed passed, $failed failed"
