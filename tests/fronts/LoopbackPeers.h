@@ -9,29 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackListener.h"
+
 class CChannel;
-
-// Listening socket on 127.0.0.1 and an ephemeral port.
-struct LoopbackListener
-{
-	int fd = -1;
-	int port = 0;
-	explicit LoopbackListener(int backlog = 16);
-	~LoopbackListener();
-	// Accepts one connection within waitMs; -1 otherwise.
-	int Accept(int waitMs);
-};
-
-// A port that refuses connections until Listen is called: bound, not listening, and kept
-// bound so that nothing else takes it.
-struct ClosedPort
-{
-	int fd = -1;
-	int port = 0;
-	ClosedPort();
-	~ClosedPort();
-	void Listen();
-};
 
 // Echoes every byte back on each accepted connection until the peer closes.
 class EchoServer

@@ -24,6 +24,7 @@
 #include "tcpnetwork/TcpServer.h"
 #include "tcpnetwork/TcpTestHooks.h"
 #include "support/ChildProcess.h"
+#include "support/LoopbackListener.h"
 
 namespace {
 
@@ -40,38 +41,9 @@ int CountOpenFds()
 	return n;
 }
 
-// A plain loopback listener on an ephemeral port, driven by the test.
-struct Listener
+std::string Location(const LoopbackListener &l)
 {
-	int fd = -1;
-	int port = 0;
-	explicit Listener(int backlog = 5)
-	{
-		fd = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in a{};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-		listen(fd, backlog);
-		socklen_t len = sizeof(a);
-		getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-		port = ntohs(a.sin_port);
-	}
-	~Listener() { close(fd); }
-	int Accept()
-	{
-		pollfd p{fd, POLLIN, 0};
-		if (poll(&p, 1, 2000) != 1)
-			return -1;
-		return accept(fd, nullptr, nullptr);
-	}
-	std::string Location() const { return "tcp://127.0.0.1:" + std::to_string(port); }
-};
-
-int ClosedPort()
-{
-	Listener l;
-	return l.port; // bound, then closed: connects are refused
+	return "tcp://127.0.0.1:" + std::to_string(l.port);
 }
 
 CChannel *ConnectTo(const std::string &location, const char **error = nullptr)
@@ -97,8 +69,8 @@ int ReadSome(CChannel *ch, char *buf, int size)
 
 TEST(TcpTransport, ConnectsReadsAndWritesOverLoopback)
 {
-	Listener l;
-	CChannel *ch = ConnectTo(l.Location());
+	LoopbackListener l;
+	CChannel *ch = ConnectTo(Location(l));
 	ASSERT_NE(nullptr, ch);
 	int peer = l.Accept();
 	ASSERT_GE(peer, 0);
@@ -121,7 +93,7 @@ TEST(TcpTransport, ConnectsReadsAndWritesOverLoopback)
 
 TEST(TcpTransport, EmptyHostConnectsToLoopback)
 {
-	Listener l;
+	LoopbackListener l;
 	CChannel *ch = ConnectTo("tcp://:" + std::to_string(l.port));
 	ASSERT_NE(nullptr, ch);
 	ch->Disconnect();
@@ -130,8 +102,8 @@ TEST(TcpTransport, EmptyHostConnectsToLoopback)
 
 TEST(TcpTransport, WriteOnAFullSocketReturnsZero)
 {
-	Listener l;
-	CChannel *ch = ConnectTo(l.Location());
+	LoopbackListener l;
+	CChannel *ch = ConnectTo(Location(l));
 	ASSERT_NE(nullptr, ch);
 	int peer = l.Accept();
 	int small = 4096;
@@ -153,8 +125,8 @@ TEST(TcpTransport, WriteOnAFullSocketReturnsZero)
 
 TEST(TcpTransport, WriteToAVanishedPeerFailsWithoutSignal)
 {
-	Listener l;
-	CChannel *ch = ConnectTo(l.Location());
+	LoopbackListener l;
+	CChannel *ch = ConnectTo(Location(l));
 	ASSERT_NE(nullptr, ch);
 	int peer = l.Accept();
 	linger lg{1, 0};
@@ -172,7 +144,8 @@ TEST(TcpTransport, WriteToAVanishedPeerFailsWithoutSignal)
 
 TEST(TcpTransport, RefusedConnectFailsFast)
 {
-	int port = ClosedPort();
+	ClosedPort closed;
+	int port = closed.port;
 	int before = CountOpenFds();
 	auto start = std::chrono::steady_clock::now();
 	const char *error = nullptr;
@@ -187,7 +160,7 @@ TEST(TcpTransport, RefusedConnectFailsFast)
 TEST(TcpTransport, SilentHostTimesOut)
 {
 	// A listener that never accepts, with its queue filled, lets further SYNs go unanswered.
-	Listener l(0);
+	LoopbackListener l(0);
 	std::vector<int> fillers;
 	for (int i = 0; i < 4; i++) {
 		int f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -204,7 +177,7 @@ TEST(TcpTransport, SilentHostTimesOut)
 	int before = CountOpenFds();
 	auto start = std::chrono::steady_clock::now();
 	const char *error = nullptr;
-	CChannel *ch = ConnectTo(l.Location(), &error);
+	CChannel *ch = ConnectTo(Location(l), &error);
 	auto took = std::chrono::steady_clock::now() - start;
 	g_nTcpConnectWaitMs = saved;
 	EXPECT_EQ(nullptr, ch);
@@ -241,7 +214,7 @@ TEST(TcpTransport, UnresolvableHostLeaksNoSocket)
 
 TEST(TcpTransport, HostNamesGoThroughTheResolver)
 {
-	Listener l;
+	LoopbackListener l;
 	g_pTcpResolver = LoopbackResolver;
 	CChannel *ch = ConnectTo("tcp://front.example:" + std::to_string(l.port));
 	g_pTcpResolver = nullptr;
@@ -273,7 +246,7 @@ TEST(TcpTransport, DescriptorsAbove1023Work)
 		raised.rlim_cur = 1200;
 	setrlimit(RLIMIT_NOFILE, &raised);
 
-	Listener l;
+	LoopbackListener l;
 	int fd = socket(AF_INET, SOCK_STREAM, 0);
 	int high = dup2(fd, 1100);
 	close(fd);
@@ -283,7 +256,7 @@ TEST(TcpTransport, DescriptorsAbove1023Work)
 	a.sin_port = htons(static_cast<uint16_t>(l.port));
 	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	ASSERT_EQ(0, connect(high, reinterpret_cast<sockaddr *>(&a), sizeof(a)));
-	CServiceName name(l.Location().c_str());
+	CServiceName name(Location(l).c_str());
 	CChannel *ch = CNetworkFactory::GetInstance()->CreateChannel(&name, high);
 	ASSERT_NE(nullptr, ch);
 	EXPECT_EQ(1100, ch->GetSelectId());

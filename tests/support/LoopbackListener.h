@@ -1,0 +1,28 @@
+// Plain loopback sockets for transport tests: a listener on an ephemeral port, and a port
+// that refuses connections. Everything binds 127.0.0.1.
+#ifndef ORVEX_TESTS_LOOPBACKLISTENER_H
+#define ORVEX_TESTS_LOOPBACKLISTENER_H
+
+// Listening socket on 127.0.0.1 and an ephemeral port.
+struct LoopbackListener
+{
+	int fd = -1;
+	int port = 0;
+	explicit LoopbackListener(int backlog = 16);
+	~LoopbackListener();
+	// Accepts one connection within waitMs; -1 otherwise.
+	int Accept(int waitMs = 2000);
+};
+
+// A port that refuses connections until Listen is called: bound, not listening, and kept
+// bound so that nothing else takes it.
+struct ClosedPort
+{
+	int fd = -1;
+	int port = 0;
+	ClosedPort();
+	~ClosedPort();
+	void Listen();
+};
+
+#endif
