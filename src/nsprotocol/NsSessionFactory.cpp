@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "network/APISessionConnecter.h"
+#include "channelprotocol/APISessionConnecter.h"
 #include "network/Channel.h"
 #include "nsprotocol/NsPackage.h"
 #include "nsprotocol/NsSession.h"

@@ -7,7 +7,7 @@
 #ifndef ORVEX_NSPROTOCOL_NSSESSIONFACTORY_H
 #define ORVEX_NSPROTOCOL_NSSESSIONFACTORY_H
 
-#include "network/APISessionFactory.h"
+#include "channelprotocol/APISessionFactory.h"
 #include "nsprotocol/NsReplyReader.h"
 #include "nsprotocol/NsSessionCallback.h"
 

@@ -17,7 +17,7 @@
 #include "TestCertificates.h"
 #include "TestSocksProxy.h"
 #include "TestTlsServer.h"
-#include "network/APISessionTestHooks.h"
+#include "channelprotocol/APISessionTestHooks.h"
 #include "network/Channel.h"
 #include "socksnetwork/SocksNetworkFactory.h"
 #include "sslnetwork/SslNetworkFactory.h"

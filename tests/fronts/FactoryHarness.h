@@ -16,7 +16,7 @@
 #include "event/Clock.h"
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
-#include "network/APISessionFactory.h"
+#include "channelprotocol/APISessionFactory.h"
 #include "nsprotocol/NsSessionFactory.h"
 
 class AtomicClock : public CClock

@@ -15,7 +15,7 @@
 #include "TestNameServer.h"
 #include "TestSocksProxy.h"
 #include "TestTlsServer.h"
-#include "network/APISessionTestHooks.h"
+#include "channelprotocol/APISessionTestHooks.h"
 #include "socksnetwork/SocksNetworkFactory.h"
 #include "sslnetwork/SslNetworkFactory.h"
 #include "sslnetwork/SslTestHooks.h"

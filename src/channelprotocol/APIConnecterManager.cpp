@@ -1,4 +1,4 @@
-#include "network/APIConnecterManager.h"
+#include "channelprotocol/APIConnecterManager.h"
 
 #include <errno.h>
 #include <netinet/in.h>
@@ -16,8 +16,8 @@
 
 #include <map>
 
-#include "network/APISessionConnecter.h"
-#include "network/APISessionTestHooks.h"
+#include "channelprotocol/APISessionConnecter.h"
+#include "channelprotocol/APISessionTestHooks.h"
 #include "network/ConnectInterrupt.h"
 #include "network/ServiceName.h"
 #include "tcpnetwork/TcpClient.h"

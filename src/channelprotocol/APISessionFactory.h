@@ -12,7 +12,7 @@
 #include "datastruct/HashMap.h"
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
-#include "network/APIConnecterManager.h"
+#include "channelprotocol/APIConnecterManager.h"
 
 class CChannel;
 class CSession;

@@ -1,7 +1,7 @@
-#include "network/APISessionFactory.h"
+#include "channelprotocol/APISessionFactory.h"
 
 #include "channelprotocol/Session.h"
-#include "network/APISessionConnecter.h"
+#include "channelprotocol/APISessionConnecter.h"
 #include "network/Channel.h"
 
 // The next step when a reconnect event could not be queued.

@@ -1,4 +1,4 @@
-#include "network/APISessionConnecter.h"
+#include "channelprotocol/APISessionConnecter.h"
 
 #include <unistd.h>
 
