@@ -316,7 +316,7 @@ int CFileFlow::Append(void *data, int length)
 	}
 	long long recordStart = m_nContentSize;
 	m_count++;
-	m_nContentSize += LENGTH_SIZE + length;
+	m_nContentSize += LENGTH_SIZE + static_cast<long long>(length);
 	if (m_count % BLOCK_SIZE == 0) {
 		m_checkpoints.push_back(m_nContentSize);
 		if (!WriteIdEntry(m_nContentSize)) {
@@ -386,9 +386,8 @@ void CFileFlow::SetCommPhaseNo(uint16_t phase)
 {
 	if (phase == m_phase)
 		return;
-	// Once the day's files cannot be archived they must not be emptied either.
-	if (m_phase >= CDate::DateToLong("20000101") && !Flow_Backup())
-		REPORT_RUNTIME_ERROR("can not archive CFlow file", __LINE__);
+	if (m_phase >= CDate::DateToLong("20000101"))
+		Flow_Backup();
 	m_phase = phase;
 	m_count = 0;
 	InitFile();
@@ -415,7 +414,7 @@ bool CFileFlow::MoveInto(const std::string &target, const std::string &idFile,
 	return true;
 }
 
-bool CFileFlow::Flow_Backup()
+void CFileFlow::Flow_Backup()
 {
 	CloseFile();
 	char day[16];
@@ -427,10 +426,8 @@ bool CFileFlow::Flow_Backup()
 	// names with '_' as when the folder cannot be made.
 	if (SystemPath(folder, made) && (mkdir(made, 0775) == 0 || (errno == EEXIST && IsFolder(made))))
 		target = folder;
-	if (!MoveInto(target, m_idFileName, m_contentFileName)) {
-		OpenFile(m_name, m_pathPrefix, true);
-		return false;
-	}
+	// Files that could not be archived must not be emptied by the fresh start either.
+	if (!MoveInto(target, m_idFileName, m_contentFileName))
+		REPORT_RUNTIME_ERROR("can not archive CFlow file", __LINE__);
 	OpenFile(m_name, m_pathPrefix, false);
-	return true;
 }

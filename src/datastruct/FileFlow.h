@@ -55,9 +55,9 @@ public:
 	bool InitFile();
 	// Moves the two files into prefix + YYYYMMDD + "/" (or, when that folder cannot be
 	// made, to the names prefix + YYYYMMDD + "_" + name) and opens fresh, empty ones. An
-	// existing archive is never replaced. False, with the flow reloaded from the files left
-	// in place, when they cannot be moved.
-	bool Flow_Backup();
+	// existing archive is never replaced; files that cannot be moved stop the process with
+	// a run-time error, and are left in place.
+	void Flow_Backup();
 	void CloseFile();
 
 	static const int BLOCK_SIZE = 100;
