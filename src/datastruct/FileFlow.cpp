@@ -241,7 +241,7 @@ void CFileFlow::LoadTail()
 		records++;
 	}
 	// A checkpoint past the end of the content, or a full block of records without its
-	// checkpoint, is damage that no crash of Append leaves behind.
+	// checkpoint, cannot be told apart from damage: stop rather than guess at a repair.
 	if (offset > m_nContentSize || records >= BLOCK_SIZE)
 		REPORT_RUNTIME_ERROR("size!=m_nContentSize || i>=BLOCK_SIZE", __LINE__);
 	if (offset < m_nContentSize) {
