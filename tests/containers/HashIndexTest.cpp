@@ -119,7 +119,7 @@ TEST(HashIndexModel, RandomSizesGiveTheirPrimeOfZeroedBuckets)
 		if (step % 3 == 0) // often right at a prime or just past one
 			size = primes[random() % 9] + static_cast<int>(random() % 2);
 		int expected = *std::lower_bound(std::begin(primes), std::end(primes), size);
-		HeapRegion region(2 << 20, 32);
+		HeapRegion region(1 << 20, 32);
 		Dirty(region);
 		CHashIndex index(size, &region.allocator);
 		Buckets buckets(region, FIRST_ID);
