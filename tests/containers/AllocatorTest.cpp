@@ -167,6 +167,18 @@ TEST(MemoryAllocatorFatal, NamedBlockPastTheRegionEnd)
 		Report("RuntimeError", "Insufficient meomry space controled by allocator", 152, ALLOCATOR_FILE));
 }
 
+// A negative size would move the empty address back over blocks already handed out.
+TEST(MemoryAllocatorFatal, NegativeBlockSize)
+{
+	ExpectFatal(
+		[] {
+			HeapRegion region(4096, 16);
+			int id = -1;
+			region.allocator.alloc(-8, id, false);
+		},
+		Report("RuntimeError", "Insufficient meomry space controled by allocator", 152, ALLOCATOR_FILE));
+}
+
 TEST(MemoryAllocatorFatal, HeapRegionCannotBeReused)
 {
 	ExpectFatal(

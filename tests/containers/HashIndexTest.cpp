@@ -110,6 +110,18 @@ TEST(HashIndexFatal, RefusesSizesAboveTheLargestIntPrime)
 	}
 }
 
+// The largest prime that fits is still taken: the small region runs out of block ids instead.
+TEST(HashIndexFatal, LargestIntPrimeIsAcceptedAndFillsTheRegion)
+{
+	ExpectFatal(
+		[] {
+			HeapRegion region(4 << 20, 32);
+			CHashIndex index(1610612741, &region.allocator);
+		},
+		Report("RuntimeError", "Insufficient meomry space controled by allocator(block count overflow)", 142,
+			"src/datastruct/Allocator.cpp"));
+}
+
 TEST(HashIndexModel, RandomSizesGiveTheirPrimeOfZeroedBuckets)
 {
 	const int primes[] = {53, 97, 193, 389, 769, 1543, 3079, 6151, 12289, 24593};
