@@ -1,0 +1,6 @@
+#include "datastruct/Resource.h"
+
+void CResource::free()
+{
+	delete this;
+}
