@@ -254,10 +254,44 @@ TEST_F(SessionFactory, ALostSessionIsReplacedFiveSecondsLaterNotAtOnce)
 	server = front.Accept(5000);
 	ASSERT_GE(server, 0);
 	accepted.fds.push_back(server);
-	EXPECT_EQ(std::vector<std::string>{SessionDisconnected(id, 0x1001)}, reports.Starting("Session 0x" +
-	          std::string(SessionConnected(id)).substr(10, 8) + " Disconnected"));
+	unsigned int id2 = h.Read<unsigned int>([&] { return h.factory->sessionIds.at(1); });
+	std::vector<std::string> expected = {ConnectOk(front.port), SessionConnected(id),
+	                                     SessionDisconnected(id, 0x1001), ConnectOk(front.port),
+	                                     SessionConnected(id2)};
+	EXPECT_EQ(expected, reports.Texts());
 	EXPECT_EQ(std::vector<int>{0x1001}, h.Read<std::vector<int>>([&] { return h.factory->reasons; }));
 	EXPECT_EQ(1, h.Sessions());
+}
+
+TEST_F(SessionFactory, WithoutConnectersEveryStepAsksForARetryAndOpensNoSocket)
+{
+	FactoryHarness h;
+	h.factory->Start();
+	ASSERT_TRUE(WaitFor([&] { return h.factory->reconnects.load() == 1; }));
+	int sockets = CountSockets();
+	for (int i = 2; i <= 3; i++) {
+		h.Advance(SESSION_RECONNECT_MS);
+		ASSERT_TRUE(WaitFor([&] { return h.factory->reconnects.load() == i; }));
+	}
+	EXPECT_EQ(sockets, CountSockets());
+	EXPECT_EQ(0u, reports.Count());
+}
+
+TEST_F(SessionFactory, DisabledConnectingStartsNoAttemptUntilEnabledAgain)
+{
+	LoopbackListener front;
+	Accepted accepted;
+	FactoryHarness h;
+	h.factory->RegisterConnecter(Tcp(front.port).c_str(), 1, 1);
+	h.factory->EnableConnecter(false);
+	h.factory->Start();
+	h.Advance(SESSION_RECONNECT_MS);
+	EXPECT_FALSE(h.Read<bool>([&] { return h.factory->Manager()->IsConnecting(); }));
+	EXPECT_EQ(0u, reports.Count());
+	h.factory->EnableConnecter(true);
+	ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
+	accepted.fds.push_back(front.Accept(5000));
+	EXPECT_GE(accepted.fds.back(), 0);
 }
 
 TEST_F(SessionFactory, ListenerTakesExactlyTheMaximumAndClosesWhatItRefuses)
@@ -329,6 +363,7 @@ TEST_F(SessionFactory, SyncConnecterReturnsARegisteredSessionCountedInTheMap)
 	ASSERT_NE(nullptr, session);
 	unsigned int id = h.Read<unsigned int>([&] { return h.factory->sessionIds.at(0); });
 	EXPECT_EQ(session, h.Read<CSession *>([&] { return h.factory->GetSession(id); }));
+	EXPECT_EQ(nullptr, h.Read<CSession *>([&] { return h.factory->GetSession(id + 53); }));
 	EXPECT_EQ(1, h.Sessions());
 	EXPECT_EQ(std::vector<unsigned int>{0}, h.Read<std::vector<unsigned int>>([&] { return h.factory->marks; }));
 	EXPECT_EQ(std::vector<std::string>{SessionConnected(id)}, reports.Texts());
