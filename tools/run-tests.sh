@@ -37,7 +37,7 @@ run_build() {
 # The test programs whose threads meet (event loop, flows, sessions, program threads sending
 # while the reactor publishes, the connecter thread of the front factory, TLS channels) once
 # more under ThreadSanitizer. Only the library and these programs are built.
-tsan_tests=(test_event test_flow test_network test_udp test_ftdc test_fronts)
+tsan_tests=(test_event test_flow test_network test_udp test_ftdc test_fronts test_sessionfactory)
 
 run_tsan() {
   local dir=build/tsan

@@ -25,6 +25,10 @@ CTcpChannel::~CTcpChannel()
 
 const char *CTcpChannel::GetRemoteName()
 {
+	// Once closed, the descriptor number may already belong to another socket: keep the
+	// name found while connected.
+	if (!IsConnected())
+		return m_remoteName;
 	struct sockaddr_in addr;
 	socklen_t len = sizeof(addr);
 	if (getpeername(m_id, reinterpret_cast<struct sockaddr *>(&addr), &len) != 0 ||

@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "network/ConnectInterrupt.h"
 #include "network/ReportLine.h"
 #include "network/ServiceName.h"
 #include "tcpnetwork/TcpChannel.h"
@@ -65,7 +66,8 @@ static long long NowMs()
 	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Waits for the connect to finish; poll, so that any descriptor number works.
+// Waits for the connect to finish; poll, so that any descriptor number works. A stopping
+// connecter (its interrupt descriptor readable) fails the wait at once.
 static int WaitWritable(int fd, int waitMs)
 {
 	long long deadline = NowMs() + waitMs;
@@ -73,16 +75,21 @@ static int WaitWritable(int fd, int waitMs)
 		long long left = deadline - NowMs();
 		if (left < 0)
 			left = 0;
-		struct pollfd p;
-		p.fd = fd;
-		p.events = POLLOUT;
-		p.revents = 0;
-		int n = poll(&p, 1, static_cast<int>(left));
+		struct pollfd p[2];
+		p[0].fd = fd;
+		p[0].events = POLLOUT;
+		p[0].revents = 0;
+		p[1].fd = GetConnectInterruptFd();
+		p[1].events = POLLIN;
+		p[1].revents = 0;
+		int n = poll(p, 2, static_cast<int>(left));
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n <= 0)
 			return n;
-		return (p.revents & (POLLOUT | POLLERR | POLLHUP)) != 0 ? 1 : -1;
+		if ((p[1].revents & POLLIN) != 0)
+			return -1;
+		return (p[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 ? 1 : -1;
 	}
 }
 

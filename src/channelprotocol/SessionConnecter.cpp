@@ -1,0 +1,29 @@
+#include "channelprotocol/SessionConnecter.h"
+
+#include "channelprotocol/ConnectReport.h"
+#include "network/NetworkFactory.h"
+
+CSessionConnecter::CSessionConnecter(const char *location, unsigned int mark)
+	: m_name(location), m_nMark(mark), m_pChannel(nullptr)
+{
+}
+
+CSessionConnecter::~CSessionConnecter()
+{
+}
+
+void CSessionConnecter::CheckChannel(CChannel *channel)
+{
+	if (m_pChannel == channel)
+		m_pChannel = nullptr;
+}
+
+CChannel *CSessionConnecter::Connect()
+{
+	CChannel *channel = CNetworkFactory::GetInstance()->CreateChannel(&m_name);
+	if (channel != nullptr)
+		ReportConnectEvent("Connect to %s:%d", m_name.GetServerHost(), m_name.GetPort());
+	else
+		ReportConnectEvent("Connect to %s:%d Error", m_name.GetServerHost(), m_name.GetPort());
+	return channel;
+}
