@@ -42,7 +42,7 @@ protected:
 	void SetUp() override
 	{
 		static unsigned long long epoch = 0;
-		epoch += 1000000;
+		epoch += 3600000; // a multiple of every period used here
 		m_base = epoch;
 		m_clock.SetSeconds(m_base);
 		CMonitorIndex::setProbeLogger(nullptr);
@@ -151,7 +151,7 @@ TEST_F(MonitorTest, ReportAllReportsEveryIndexWithoutMovingTheSchedule)
 {
 	At(1000);
 	CIntMonitorIndex a("A", 1, 20);
-	CBoolMonitorIndex b("B", false, 30);
+	CBoolMonitorIndex b("B", false, 50);
 	CMonitorIndex::setProbeLogger(&m_logger);
 	CMonitorIndex::handleOne();
 	EXPECT_EQ(m_logger.Take().size(), 2u);
