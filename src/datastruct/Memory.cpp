@@ -8,9 +8,9 @@
 
 CMemory stringMemory(10240);
 
-// Each block starts with a link to the block before it, so that abandoned blocks stay
+// Each block ends with a link to the block before it, so that abandoned blocks stay
 // reachable (leak checkers see them as held, which they are: their strings are in use).
-static const int BLOCK_LINK_SIZE = sizeof(char *);
+static const size_t BLOCK_LINK_SIZE = sizeof(char *);
 
 CMemory::CMemory(int blockSize) : m_blockSize(blockSize), m_blockStart(nullptr), m_cursor(nullptr)
 {
@@ -35,13 +35,15 @@ void CMemory::output(CLogger *logger, int indent)
 
 void CMemory::newBlock()
 {
-	char *block = static_cast<char *>(malloc(BLOCK_LINK_SIZE + static_cast<size_t>(m_blockSize)));
+	// The link is aligned, where a leak checker looks for pointers.
+	size_t linkOffset =
+		(static_cast<size_t>(m_blockSize) + BLOCK_LINK_SIZE - 1) & ~(BLOCK_LINK_SIZE - 1);
+	char *block = static_cast<char *>(malloc(linkOffset + BLOCK_LINK_SIZE));
 	if (block == nullptr)
 		REPORT_RUNTIME_ERROR("No enough memory", 82);
-	char *previous = m_blockStart != nullptr ? m_blockStart - BLOCK_LINK_SIZE : nullptr;
-	memcpy(block, &previous, sizeof(previous));
-	m_blockStart = block + BLOCK_LINK_SIZE;
-	m_cursor = m_blockStart;
+	memcpy(block + linkOffset, &m_blockStart, sizeof(m_blockStart));
+	m_blockStart = block;
+	m_cursor = block;
 }
 
 char *CMemory::alloc(int length)
