@@ -1,7 +1,9 @@
 #include <signal.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,6 +194,26 @@ TEST_F(MonitorTest, DestroyedIndexLeavesTheRegistryAndOthersKeepTheirOrder)
 	CIntMonitorIndex d("D", 4, 20);
 	CMonitorIndex::reportAll();
 	EXPECT_EQ(m_logger.Take(), std::vector<ProbeRecord>({Rec("A", "1"), Rec("D", "4")}));
+}
+
+TEST_F(MonitorTest, IndexesBuiltAndDestroyedOnManyThreadsLeaveTheRegistryWhole)
+{
+	CMonitorIndex::setProbeLogger(&m_logger);
+	CIntMonitorIndex kept("Kept", 1, 20);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([] {
+			for (int round = 0; round < 200; round++) {
+				std::vector<std::unique_ptr<CIntMonitorIndex>> batch;
+				for (int i = 0; i < 5; i++)
+					batch.emplace_back(new CIntMonitorIndex("Temp", i, 20));
+			}
+		});
+	}
+	for (std::thread &t : threads)
+		t.join();
+	CMonitorIndex::reportAll();
+	EXPECT_EQ(m_logger.Take(), std::vector<ProbeRecord>({Rec("Kept", "1")}));
 }
 
 TEST_F(MonitorTest, EachKindSendsItsRecords)
