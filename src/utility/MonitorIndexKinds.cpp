@@ -97,7 +97,10 @@ CStringMonitorIndex::CStringMonitorIndex(const char *name, const char *value, in
 {
 }
 
-void CStringMonitorIndex::report(CProbeLogger *logger) { logger->SendProbeMessage(m_name, m_value); }
+void CStringMonitorIndex::report(CProbeLogger *logger)
+{
+	logger->SendProbeMessage(m_name, m_value != nullptr ? m_value : "");
+}
 
 CStringBufferMonitorIndex::CStringBufferMonitorIndex(const char *name, const char *value,
 						     int frequency)

@@ -112,7 +112,7 @@ private:
 	bool m_value;
 };
 
-// (name, the text pointed to)
+// (name, the text pointed to; a null pointer sends an empty text)
 class CStringMonitorIndex : public CMonitorIndex
 {
 public:

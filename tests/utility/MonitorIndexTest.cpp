@@ -230,6 +230,7 @@ TEST_F(MonitorTest, EachKindSendsItsRecords)
 	CBoolMonitorIndex active("IsActive", true, 20);
 	CStringMonitorIndex pointed("Pointed", "old", 20);
 	pointed.setValue("new");
+	CStringMonitorIndex unset("Unset", nullptr, 20);
 	char source[] = "copy";
 	CStringBufferMonitorIndex buffered("Buffered", source, 20);
 	source[0] = 'X';
@@ -243,6 +244,7 @@ TEST_F(MonitorTest, EachKindSendsItsRecords)
 					   Rec("Price", "1.500000"),
 					   Rec("IsActive", "1"),
 					   Rec("Pointed", "new"),
+					   Rec("Unset", ""),
 					   Rec("Buffered", "copy"),
 					   Rec("Front.1", "a"),
 					   Rec("Front.3", "c"),
