@@ -78,8 +78,8 @@ TEST_F(MonitorProgramTest, SettingsFromAFileAndEventsIntoTheProbeLog)
 		ASSERT_NE(at, std::string::npos) << line;
 		bodies.push_back(line.substr(at + expectedTail.size()));
 	}
-	EXPECT_EQ(bodies, std::vector<std::string>({"event Connect 5 Session 0x0000002a Connected, IP=10.0.0.1",
-						    "Sessions 3"}));
+	EXPECT_EQ(bodies, std::vector<std::string>(
+				  {"event Connect 5 Session 0x0000002a Connected, IP=10.0.0.1", "Sessions 3"}));
 
 	// A level-7 event is the program's order to archive the log.
 	stdEventMonitor.report(7, "", "arch");
