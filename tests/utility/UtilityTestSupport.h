@@ -1,0 +1,151 @@
+// Shared helpers of the utility tests: a probe logger that records what it is sent, a
+// clock the test sets by hand, a parameter map from a table, and a scratch directory.
+#ifndef ORVEX_TESTS_UTILITY_UTILITYTESTSUPPORT_H
+#define ORVEX_TESTS_UTILITY_UTILITYTESTSUPPORT_H
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "event/Clock.h"
+#include "utility/ParameterMap.h"
+#include "utility/ProbeLogger.h"
+
+struct ProbeRecord
+{
+	bool hasParam; // false for a record sent without a parameter name
+	std::string param;
+	std::string value;
+
+	bool operator==(const ProbeRecord &o) const
+	{
+		return hasParam == o.hasParam && param == o.param && value == o.value;
+	}
+};
+
+inline ProbeRecord Rec(const char *param, const char *value) { return {true, param, value}; }
+inline ProbeRecord Raw(const char *value) { return {false, "", value}; }
+
+inline std::ostream &operator<<(std::ostream &os, const ProbeRecord &r)
+{
+	return os << (r.hasParam ? r.param : std::string("<null>")) << " = " << r.value;
+}
+
+class RecordingProbeLogger : public CProbeLogger
+{
+public:
+	RecordingProbeLogger() : CProbeLogger("prog", 3) {}
+	void SendProbeMessageImpl(const char *programName, int programId, const char *param,
+				  const char *value) override
+	{
+		lastProgram = programName;
+		lastId = programId;
+		records.push_back({param != nullptr, param != nullptr ? param : "", value});
+	}
+	// Returns what was sent since the last call.
+	std::vector<ProbeRecord> Take()
+	{
+		std::vector<ProbeRecord> taken;
+		taken.swap(records);
+		return taken;
+	}
+
+	std::vector<ProbeRecord> records;
+	std::string lastProgram;
+	int lastId = -1;
+};
+
+class ManualClock : public CClock
+{
+public:
+	unsigned long long GetMonotonicMs() override { return ms.load(); }
+	void SetSeconds(unsigned long long seconds) { ms = seconds * 1000; }
+	void Advance(unsigned long long milliseconds) { ms += milliseconds; }
+	std::atomic<unsigned long long> ms{0};
+};
+
+// Installs a clock as the default for the scope.
+class ScopedClock
+{
+public:
+	explicit ScopedClock(CClock *clock) { CClock::SetDefault(clock); }
+	~ScopedClock() { CClock::SetDefault(nullptr); }
+	ScopedClock(const ScopedClock &) = delete;
+	ScopedClock &operator=(const ScopedClock &) = delete;
+};
+
+class TableParameters : public CParameterMap
+{
+public:
+	explicit TableParameters(std::map<std::string, std::string> table) : m_table(std::move(table))
+	{
+	}
+	TableParameters(std::initializer_list<std::pair<const std::string, std::string>> table)
+		: m_table(table)
+	{
+	}
+	char *getConfig(const char *name, int *) override
+	{
+		auto it = m_table.find(name);
+		return it != m_table.end() ? &it->second[0] : m_empty;
+	}
+
+private:
+	std::map<std::string, std::string> m_table;
+	char m_empty[1] = {'\0'};
+};
+
+// A fatal report with the source path as the tree names it: a compiler cache that rewrites
+// paths relative to the build directory adds leading "../" parts, which are dropped here.
+inline std::string Report(const std::string &out)
+{
+	std::string text = out;
+	const std::string marker = " of file ";
+	size_t at = text.find(marker);
+	if (at == std::string::npos)
+		return text;
+	size_t from = at + marker.size();
+	size_t to = from;
+	while (text.compare(to, 3, "../") == 0)
+		to += 3;
+	return text.erase(from, to - from);
+}
+
+// A fresh directory under /tmp, removed with its contents afterwards.
+class ScratchDir
+{
+public:
+	ScratchDir()
+	{
+		char pattern[] = "/tmp/orvex-utility-XXXXXX";
+		const char *made = mkdtemp(pattern);
+		m_path = made != nullptr ? made : "";
+	}
+	~ScratchDir()
+	{
+		if (!m_path.empty())
+			(void)!system(("rm -rf '" + m_path + "'").c_str());
+	}
+	ScratchDir(const ScratchDir &) = delete;
+	ScratchDir &operator=(const ScratchDir &) = delete;
+
+	// Writes bytes to the named file in the directory and returns its path.
+	std::string Write(const std::string &name, const std::string &bytes) const
+	{
+		std::string path = m_path + "/" + name;
+		std::ofstream out(path, std::ios::binary | std::ios::trunc);
+		out << bytes;
+		return path;
+	}
+	const std::string &Path() const { return m_path; }
+
+private:
+	std::string m_path;
+};
+
+#endif
