@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Turns the user API's slot lists (src/userapi/UserApiSlots.txt, UserSpiSlots.txt) into C++.
+"""Turns the user API's slot lists and operation table (src/userapi/*.txt) into C++.
 
 Writes, under --include: OrvexFtdcUserApi.h (the two interfaces). Reads the field dictionary
-and the package catalogue through tools/gen_ftddata.py, so that every record it names is
-checked against the dictionary. Stops with a message on any inconsistency in the data.
+and the package catalogue through tools/gen_ftddata.py and checks every row of the operation
+table against them and against the rules the table states; a row that breaks a rule must be
+listed in the exceptions, and a listed exception must still be one. Stops with a message on
+any inconsistency in the data.
 """
 import argparse
 import os
@@ -191,20 +193,268 @@ def interface_header(api, spi):
     return ''.join(out)
 
 
+# The operation table ------------------------------------------------------------------------
+
+PACKERS, QUERY_PACKERS = 328, 104
+DISPATCH_SHAPES = {'response': 331, 'return': 33, 'errreturn': 25, 'error': 1, 'nocallback': 1,
+                   'depth': 1, 'base': 5}
+ANSWER_SHAPES = {'response': 'Rsp', 'error': 'Rsp', 'nocallback': 'Rsp', 'return': 'Rtn',
+                 'depth': 'Rtn', 'errreturn': 'ErrRtn', 'base': ('Rsp', 'Intl')}
+DISPATCHED_PREFIXES = ('Rsp', 'Rtn', 'ErrRtn', 'Intl')
+NOT_DISPATCHED = ('RspUserLogin2', 'RspApiHandshake')
+EXCEPTION_KINDS = ('response-tid', 'no-response', 'uneven-tid', 'shared-tid', 'dialog-query',
+                   'record', 'two-fields')
+
+
+class Request:
+    def __init__(self, lineno, words):
+        self.lineno = lineno
+        self.name, tid, records, self.path, rsp_tid, callback, delivered = words
+        self.tid = int(tid, 16)
+        self.records = records.split(',')
+        self.rsp_tid = None if rsp_tid == '-' else int(rsp_tid, 16)
+        self.callback = None if callback == '-' else callback
+        self.delivered = None if delivered == '-' else delivered
+
+
+class Answer:
+    def __init__(self, lineno, words):
+        self.lineno = lineno
+        self.callback, tid, self.shape, record = words
+        self.tid = int(tid, 16)
+        self.record = None if record == '-' else record
+        self.package = self.callback[2:]
+
+
+class Handler:
+    """One case of the dispatcher: the package it takes, its shape and its main record."""
+
+    def __init__(self, package, tid, shape, record, callback):
+        self.package, self.tid, self.shape, self.record = package, tid, shape, record
+        self.callback = callback
+
+    @property
+    def name(self):
+        return 'On' + self.package
+
+
+def read_operations(path):
+    requests, answers = [], []
+    for lineno, line in data_lines(path):
+        words = line.split()
+        if words[0].startswith('Req') and len(words) == 7:
+            requests.append(Request(lineno, words))
+        elif words[0].startswith('On') and len(words) == 4:
+            answers.append(Answer(lineno, words))
+        else:
+            ftd.fail(path, lineno, 'neither a request nor an answer')
+    return requests, answers
+
+
+def read_exceptions(path):
+    listed = {kind: {} for kind in EXCEPTION_KINDS}
+    for lineno, line in data_lines(path):
+        words = line.split()
+        if words[0] not in listed or len(words) != (3 if words[0] == 'shared-tid' else 2):
+            ftd.fail(path, lineno, 'cannot read this line')
+        key = int(words[1], 16) if words[0] == 'shared-tid' else words[1]
+        listed[words[0]][key] = words[2] if len(words) == 3 else lineno
+    return listed
+
+
+class RuleChecker:
+    """Checks the operation table against the catalogue, the slot lists and the rules."""
+
+    def __init__(self, table_path, exceptions, packages, api, spi):
+        self.path, self.exceptions = table_path, exceptions
+        self.used = set()
+        self.by_name = {}
+        self.by_tid = {}
+        for tid, name, uses in packages:
+            main = [r.name for r, _, _ in uses if r.name != 'RspInfo']
+            self.by_name[name] = (tid, main)
+            self.by_tid.setdefault(tid, []).append(name)
+        self.api = {s.name: s for s in api}
+        self.spi = {s.name: s for s in spi}
+
+    def fail(self, row, message):
+        ftd.fail(self.path, row.lineno, message)
+
+    def departs(self, row, kind, key, message):
+        """A departure from a rule is allowed only when listed."""
+        if key in self.exceptions[kind]:
+            self.used.add((kind, key))
+            return
+        self.fail(row, '%s (list "%s %s" in the exceptions if intended)' % (message, kind, key))
+
+    def package(self, row, name, tid):
+        if name not in self.by_name:
+            self.fail(row, 'the catalogue has no package %s' % name)
+        if self.by_name[name][0] != tid:
+            self.fail(row, '%s is 0x%04X in the catalogue, not 0x%04X' % (name, self.by_name[name][0], tid))
+        return self.by_name[name][1]
+
+    def check_request(self, r):
+        if self.package(r, r.name, r.tid) != r.records:
+            self.fail(r, '%s carries %s in the catalogue' % (r.name, self.by_name[r.name][1]))
+        slot = self.api.get(r.name)
+        if slot is None or slot.records != r.records:
+            self.fail(r, '%s is not an operation with these records in the slot list' % r.name)
+        if len(r.records) == 2 or r.name in self.exceptions['two-fields']:
+            if r.records[0] != 'TransferHeader':
+                self.fail(r, 'a two-field request starts with the transfer header')
+            self.departs(r, 'two-fields', r.name, 'two records')
+        if (r.path == 'query') != r.name.startswith('ReqQry') or r.path not in ('query', 'dialog'):
+            self.fail(r, 'exactly the ReqQry operations take the query path')
+        if r.path == 'dialog' and ('Qry' in r.name or 'Query' in r.name):
+            self.departs(r, 'dialog-query', r.name, 'a query-like name on the dialog path')
+        response = 'Rsp' + r.name[3:]
+        if r.rsp_tid is None:
+            if response in self.by_name or r.callback or r.delivered:
+                self.fail(r, 'a request without a response has no callback or record')
+            self.departs(r, 'no-response', r.name, 'no response')
+            self.check_naming(r)
+            return None
+        if self.package(r, response, r.rsp_tid) != [r.delivered]:
+            self.fail(r, '%s delivers %s in the catalogue' % (response, self.by_name[response][1]))
+        if r.callback != 'On' + response:
+            self.fail(r, 'the callback of %s is On%s' % (response, response))
+        if r.rsp_tid != r.tid + 1:
+            self.departs(r, 'response-tid', r.name, 'answered by 0x%04X, not its TID plus one' % r.rsp_tid)
+        self.check_callback(r, r.callback, 'response', r.delivered)
+        self.check_naming(r)
+        return Handler(response, r.rsp_tid, 'response', r.delivered, r.callback)
+
+    def check_naming(self, r):
+        expected = named_request_record(r.name)
+        delivered = r.name[6:] if r.name.startswith('ReqQry') else r.records[-1]
+        if r.records[-1] != expected or (r.delivered and r.delivered != delivered):
+            self.departs(r, 'record', r.name, 'records not named after the operation')
+
+    def check_answer(self, a, request_records):
+        main = self.package(a, a.package, a.tid)
+        if a.shape not in ANSWER_SHAPES or not a.package.startswith(ANSWER_SHAPES[a.shape]):
+            self.fail(a, 'shape %s does not fit %s' % (a.shape, a.package))
+        if a.shape == 'error' and (main or a.record):
+            self.fail(a, 'an error carries only the response information')
+        if a.record and main != [a.record]:
+            self.fail(a, '%s delivers %s in the catalogue' % (a.package, main))
+        if a.shape in ('return', 'depth'):
+            expected = a.callback[5:]
+        elif a.shape == 'errreturn':
+            expected = request_records.get('Req' + a.callback[8:], [a.callback[8:]])[-1]
+        else:
+            expected = a.record
+        if a.record != expected:
+            self.departs(a, 'record', a.callback, 'a record not named after the callback')
+        if a.shape in ('response', 'return', 'errreturn', 'error', 'depth'):
+            self.check_callback(a, a.callback, a.shape, a.record)
+        elif a.shape == 'base' and a.callback in self.spi:
+            self.check_callback(a, a.callback, 'response', self.spi[a.callback].record)
+        return Handler(a.package, a.tid, a.shape, a.record, a.callback)
+
+    def check_callback(self, row, name, shape, record):
+        slot = self.spi.get(name)
+        spi_shape = {'depth': 'return'}.get(shape, shape)
+        if slot is None or slot.shape != spi_shape or slot.record != record:
+            self.fail(row, '%s is not a %s callback with %s in the slot list' % (name, spi_shape, record))
+
+    def check_families(self, requests):
+        """Ins, Upd and Del of one object follow each other two TIDs apart."""
+        last = {}
+        for r in requests:
+            m = re.match(r'^Req(Ins|Upd|Del)([A-Z]\w*)$', r.name)
+            if not m:
+                continue
+            previous = last.get(m.group(2))
+            if previous is not None and r.tid != previous + 2:
+                self.departs(r, 'uneven-tid', r.name, 'TID 0x%04X after 0x%04X' % (r.tid, previous))
+            last[m.group(2)] = r.tid
+
+    def check_dispatch(self, handlers):
+        tids = [h.tid for h in handlers]
+        if len(set(tids)) != len(tids):
+            sys.exit('%s: two answers share a TID' % self.path)
+        expected = {tid for name, (tid, _) in self.by_name.items()
+                    if name.startswith(DISPATCHED_PREFIXES) and name not in NOT_DISPATCHED}
+        if set(tids) != expected:
+            sys.exit('%s: the answers are not the catalogue\'s Rsp, Rtn, ErrRtn and Intl packages:'
+                     ' missing %s, extra %s' % (self.path, sorted(hex(t) for t in expected - set(tids)),
+                                                sorted(hex(t) for t in set(tids) - expected)))
+        shared = {tid for tid, names in self.by_tid.items() if len(names) > 1}
+        if shared != set(self.exceptions['shared-tid']):
+            sys.exit('%s: the TIDs that name two packages are %s' % (self.path, sorted(hex(t) for t in shared)))
+        for h in handlers:
+            if h.tid in shared:
+                if self.exceptions['shared-tid'][h.tid] != h.package:
+                    sys.exit('%s: 0x%04X goes to %s' % (self.path, h.tid, h.package))
+                self.used.add(('shared-tid', h.tid))
+        shapes = {}
+        for h in handlers:
+            shapes[h.shape] = shapes.get(h.shape, 0) + 1
+        if shapes != DISPATCH_SHAPES:
+            sys.exit('%s: dispatch shapes %s, not %s' % (self.path, sorted(shapes.items()),
+                                                         sorted(DISPATCH_SHAPES.items())))
+        reached = {h.callback for h in handlers}
+        silent = {s.name for s in self.spi.values() if s.shape != 'event'} - reached
+        if silent:
+            sys.exit('%s: no answer reaches %s' % (self.path, sorted(silent)))
+
+    def check_all_used(self):
+        for kind, keys in self.exceptions.items():
+            for key in keys:
+                if (kind, key) not in self.used:
+                    sys.exit('%s %s is listed as an exception but follows the rule' % (kind, key))
+
+
+def named_request_record(name):
+    m = re.match(r'^Req(Ins|Upd|Del)([A-Z]\w*)$', name)
+    if m:
+        return m.group(2)
+    if name.endswith('Insert'):
+        return 'Input' + name[3:-6]
+    return name[3:]
+
+
+def check_operations(table_path, exceptions, packages, api, spi):
+    requests, answers = read_operations(table_path)
+    checker = RuleChecker(table_path, exceptions, packages, api, spi)
+    handlers = [h for h in (checker.check_request(r) for r in requests) if h]
+    request_records = {r.name: r.records for r in requests}
+    handlers.extend(checker.check_answer(a, request_records) for a in answers)
+    checker.check_families(requests)
+    checker.check_dispatch(handlers)
+    checker.check_all_used()
+    names = [r.name for r in requests]
+    if len(set(names)) != PACKERS or len(names) != PACKERS:
+        sys.exit('%s: %d requests, not %d' % (table_path, len(names), PACKERS))
+    if sum(1 for r in requests if r.path == 'query') != QUERY_PACKERS:
+        sys.exit('%s: not %d queries' % (table_path, QUERY_PACKERS))
+    others = [s.name for s in api if s.name not in set(names)]
+    if len(others) != API_SLOTS - PACKERS:
+        sys.exit('%s: %d operations are not requests of the table' % (table_path, len(others)))
+    return requests, handlers
+
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--records', required=True)
     parser.add_argument('--packages', required=True)
     parser.add_argument('--api-slots', required=True)
     parser.add_argument('--spi-slots', required=True)
+    parser.add_argument('--operations', required=True)
+    parser.add_argument('--exceptions', required=True)
     parser.add_argument('--include', required=True, help='directory for the public header')
     args = parser.parse_args()
     records = ftd.read_records(args.records)
-    ftd.read_packages(args.packages, records)
+    packages = ftd.read_packages(args.packages, records)
     public = {r.name for r in records if r.public}
     api = read_api_slots(args.api_slots, public)
     spi = read_spi_slots(args.spi_slots, public)
     check_counts(api, spi)
+    requests, handlers = check_operations(args.operations, read_exceptions(args.exceptions),
+                                          packages, api, spi)
     ftd.write(os.path.join(args.include, 'OrvexFtdcUserApi.h'), interface_header(api, spi))
 
 
