@@ -437,6 +437,256 @@ def check_operations(table_path, exceptions, packages, api, spi):
 
 
 
+# The object's packers and dispatcher ----------------------------------------------------------
+
+def impl_header(api, requests, handlers):
+    packers = {r.name for r in requests}
+    out = [GENERATED % 'UserApiSlots.txt and UserOperations.txt',
+           '// The user API object: the plain request packers and the response dispatcher over the\n'
+           '// base\'s session, flows and store. Packers run on any thread under the API lock;\n'
+           '// HandleResponse and the handlers run on the API reactor thread without it.\n'
+           '#ifndef ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPL_H\n#define ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPL_H\n\n'
+           '#include "userapi/OrvexFtdcUserApiImplBase.h"\n\n'
+           'class CFieldDescribe;\n\n'
+           'class COrvexFtdcUserApiImpl : public COrvexFtdcUserApiImplBase\n{\npublic:\n'
+           '\tusing COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase;\n\n']
+    out.extend('\t%s override;\n' % s.declaration() for s in api if s.name in packers)
+    out.append('\n\t// Hands the package to the handler of its type; other types are dropped.\n'
+               '\tvoid HandleResponse(CFTDCPackage *package, unsigned short series) override;\n\n'
+               'private:\n'
+               '\t// Starts the request package afresh; the caller holds the API lock.\n'
+               '\tvoid PrepareRequest(unsigned int tid, int requestId);\n'
+               '\t// Appends the record as one field, converted from a private copy; a field that\n'
+               '\t// does not fit is left out.\n'
+               '\ttemplate <class TRecord>\n'
+               '\tvoid AddRequestField(const CFieldDescribe &describe, const TRecord *record);\n\n'
+               '\t// The three shapes of an answer: one callback per main record, reading the\n'
+               '\t// callback object anew before each.\n'
+               '\ttemplate <class TRecord>\n'
+               '\tvoid DeliverResponse(CFTDCPackage *package, const CFieldDescribe &describe,\n'
+               '\t\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *, int, bool));\n'
+               '\ttemplate <class TRecord>\n'
+               '\tvoid DeliverReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
+               '\t\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *));\n'
+               '\ttemplate <class TRecord>\n'
+               '\tvoid DeliverErrorReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
+               '\t\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *));\n\n')
+    out.extend('\tvoid %s(CFTDCPackage *package, unsigned short series);\n' % h.name
+               for h in handlers if h.shape != 'base')
+    out.append('};\n\n#endif\n')
+    return ''.join(out)
+
+
+def packer_source(r):
+    params = ', '.join(['COrvexFtdc%sField *p%s' % (x, x) for x in r.records] + ['int nRequestID'])
+    out = ['int COrvexFtdcUserApiImpl::%s(%s)\n{\n' % (r.name, params),
+           '\tCSpinLockGuard guard(m_ApiLock);\n',
+           '\tPrepareRequest(FTD_TID_%s, nRequestID);\n' % r.name]
+    out.extend('\tAddRequestField(CFTD%sField::m_Describe, p%s);\n' % (x, x) for x in r.records)
+    out.append('\treturn %s();\n}\n\n' % ('RequestToQueryFlow' if r.path == 'query' else 'RequestToDialogFlow'))
+    return ''.join(out)
+
+
+HANDLER_BODIES = {
+    'response': '\tDeliverResponse(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});\n',
+    'return': '\tDeliverReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});\n',
+    'errreturn': '\tDeliverErrorReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});\n',
+    'error': '\tCOrvexFtdcRspInfoField rspInfo;\n'
+             '\tCOrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &rspInfo);\n'
+             '\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
+             '\tif (spi != nullptr)\n'
+             '\t\tspi->{callback}(pRspInfo, static_cast<int>(package->GetRequestId()), true);\n',
+    'nocallback': '\t// Already acted on by the session before the dispatch.\n',
+    'depth': '\t// The store keeps its own copy; the callback sees the record as received.\n'
+             '\tCFTD{record}Field received;\n'
+             '\tCOrvexFtdc{record}Field delivered;\n'
+             '\tfor (CNamedFieldIterator it(Begin(package), End(package), &CFTD{record}Field::m_Describe);\n'
+             '\t     !it.IsEnd(); it.Next()) {{\n'
+             '\t\tit.Retrieve(&received);\n'
+             '\t\tCOrvexFtdcUserApiImplBase::OnRtn{record}(&received, series);\n'
+             '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
+             '\t\tif (spi != nullptr) {{\n'
+             '\t\t\tmemcpy(&delivered, &received, sizeof(delivered));\n'
+             '\t\t\tspi->{callback}(&delivered);\n'
+             '\t\t}}\n'
+             '\t}}\n',
+}
+
+
+def impl_source(api, requests, handlers):
+    by_name = {r.name: r for r in requests}
+    requests = [by_name[s.name] for s in api if s.name in by_name]
+    out = [GENERATED % 'UserOperations.txt',
+           '#include "userapi/OrvexFtdcUserApiImpl.h"\n\n'
+           '#include <string.h>\n\n'
+           '#include "datastruct/FieldDescribe.h"\n'
+           '#include "datastruct/FieldIterator.h"\n'
+           '#include "event/Mutex.h"\n'
+           '#include "ftddata/FtdData.h"\n'
+           '#include "ftddata/FtdPackageDefines.h"\n\n'
+           'namespace\n{\n\n'
+           '// The version every request carries.\n'
+           'const unsigned char REQUEST_VERSION = 12;\n\n'
+           'char *Begin(CFTDCPackage *package)\n{\n\treturn package->Address();\n}\n\n'
+           'char *End(CFTDCPackage *package)\n{\n\treturn package->Address() + package->Length();\n}\n\n'
+           '// The first response information of the package, wherever it stands, or null.\n'
+           'COrvexFtdcRspInfoField *FindRspInfo(CFTDCPackage *package, COrvexFtdcRspInfoField *storage)\n{\n'
+           '\treturn package->GetSingleField(&CFTDRspInfoField::m_Describe, storage) > 0 ? storage : nullptr;\n'
+           '}\n\n'
+           '} // namespace\n\n'
+           'void COrvexFtdcUserApiImpl::PrepareRequest(unsigned int tid, int requestId)\n{\n'
+           '\tm_reqPackage.PreparePackage(tid, FTDC_CHAIN_LAST, REQUEST_VERSION);\n'
+           '\tm_reqPackage.SetRequestId(static_cast<uint32_t>(requestId));\n}\n\n'
+           'template <class TRecord>\n'
+           'void COrvexFtdcUserApiImpl::AddRequestField(const CFieldDescribe &describe, const TRecord *record)\n{\n'
+           '\t// The caller may change its record meanwhile; convert a copy of the whole record.\n'
+           '\tTRecord copy;\n'
+           '\tmemcpy(&copy, record, sizeof(copy));\n'
+           '\tchar *body = m_reqPackage.AllocField(describe.m_FieldID, static_cast<uint16_t>(describe.m_nStreamSize));\n'
+           '\tif (body != nullptr)\n'
+           '\t\tdescribe.StructToStream(reinterpret_cast<const char *>(&copy), body);\n}\n\n'
+           'template <class TRecord>\n'
+           'void COrvexFtdcUserApiImpl::DeliverResponse(CFTDCPackage *package, const CFieldDescribe &describe,\n'
+           '\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *, int, bool))\n{\n'
+           '\tCOrvexFtdcRspInfoField rspInfo;\n'
+           '\tCOrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &rspInfo);\n'
+           '\tconst int requestId = static_cast<int>(package->GetRequestId());\n'
+           '\tconst bool lastPackage = package->m_FTDCHeader.Chain == FTDC_CHAIN_LAST;\n'
+           '\tTRecord record;\n'
+           '\tbool called = false;\n'
+           '\tCNamedFieldIterator it(Begin(package), End(package), &describe);\n'
+           '\twhile (!it.IsEnd()) {\n'
+           '\t\tit.Retrieve(&record);\n'
+           '\t\t// Advance first: the last flag needs to know whether another record follows.\n'
+           '\t\tit.Next();\n'
+           '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
+           '\t\tif (spi != nullptr) {\n'
+           '\t\t\t(spi->*callback)(&record, pRspInfo, requestId, lastPackage && it.IsEnd());\n'
+           '\t\t\tcalled = true;\n'
+           '\t\t}\n'
+           '\t}\n'
+           '\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
+           '\tif (!called && spi != nullptr)\n'
+           '\t\t(spi->*callback)(nullptr, pRspInfo, requestId, true);\n}\n\n'
+           'template <class TRecord>\n'
+           'void COrvexFtdcUserApiImpl::DeliverReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
+           '\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *))\n{\n'
+           '\tTRecord record;\n'
+           '\tfor (CNamedFieldIterator it(Begin(package), End(package), &describe); !it.IsEnd(); it.Next()) {\n'
+           '\t\tit.Retrieve(&record);\n'
+           '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
+           '\t\tif (spi != nullptr)\n'
+           '\t\t\t(spi->*callback)(&record);\n'
+           '\t}\n}\n\n'
+           'template <class TRecord>\n'
+           'void COrvexFtdcUserApiImpl::DeliverErrorReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
+           '\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *))\n{\n'
+           '\tCOrvexFtdcRspInfoField rspInfo;\n'
+           '\tCOrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &rspInfo);\n'
+           '\tTRecord record;\n'
+           '\tbool called = false;\n'
+           '\tfor (CNamedFieldIterator it(Begin(package), End(package), &describe); !it.IsEnd();) {\n'
+           '\t\tit.Retrieve(&record);\n'
+           '\t\tit.Next();\n'
+           '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
+           '\t\tif (spi != nullptr) {\n'
+           '\t\t\t(spi->*callback)(&record, pRspInfo);\n'
+           '\t\t\tcalled = true;\n'
+           '\t\t}\n'
+           '\t}\n'
+           '\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
+           '\tif (!called && spi != nullptr)\n'
+           '\t\t(spi->*callback)(nullptr, pRspInfo);\n}\n\n'
+           '// Packers, in slot order.\n\n']
+    out.extend(packer_source(r) for r in requests)
+    out.append('// The dispatcher: one case per type the front sends; a TID that names two packages\n'
+               '// has the case of the one that comes down.\n'
+               'void COrvexFtdcUserApiImpl::HandleResponse(CFTDCPackage *package, unsigned short series)\n{\n'
+               '\tswitch (package->GetTID()) {\n')
+    for h in sorted(handlers, key=lambda h: h.tid):
+        out.append('\tcase FTD_TID_%s:\n\t\t%s(package, series);\n\t\tbreak;\n' % (h.package, h.name))
+    out.append('\tdefault:\n\t\tbreak;\n\t}\n}\n\n// Handlers.\n\n')
+    for h in handlers:
+        if h.shape == 'base':
+            continue
+        uses_series = h.shape == 'depth'
+        out.append('void COrvexFtdcUserApiImpl::%s(CFTDCPackage *%s, unsigned short %s)\n{\n'
+                   % (h.name, '/*package*/' if h.shape == 'nocallback' else 'package',
+                      'series' if uses_series else '/*series*/'))
+        out.append(HANDLER_BODIES[h.shape].format(record=h.record, callback=h.callback))
+        out.append('}\n\n')
+    return ''.join(out).rstrip('\n') + '\n'
+
+
+# The tests' recording callback object -------------------------------------------------------
+
+def recording_override(s):
+    params = s.parameters()
+    names = [re.match(r'^.*?(\w+)$', p).group(1) for p in params]
+    call = ['"%s"' % s.name]
+    if s.shape == 'event':
+        call.append('%s' % (names[0] if names else '0'))
+        body = 'Add(Event(%s));' % ', '.join(call)
+    else:
+        record = names[0] if s.record else 'static_cast<const char *>(nullptr)'
+        info = 'pRspInfo' if s.shape in ('response', 'error', 'errreturn') else 'nullptr'
+        request = 'nRequestID, bIsLast' if s.shape in ('response', 'error') else '0, false'
+        body = 'Add(Call("%s", "%s", %s, %s, %s));' % (s.name, s.record or '', record, info, request)
+    return '\tvoid %s(%s) override\n\t{\n\t\t%s\n\t}\n' % (s.name, ', '.join(params), body)
+
+
+def recording_spi(spi):
+    out = [GENERATED % 'UserSpiSlots.txt',
+           '// A callback object for tests: records every callback it receives, in order, with\n'
+           '// copies of its record and response information. Called on any thread; read it from\n'
+           '// the test thread (WaitFor on CallCount, then Calls).\n'
+           '#ifndef ORVEX_TESTS_USERAPI_RECORDINGUSERSPI_H\n#define ORVEX_TESTS_USERAPI_RECORDINGUSERSPI_H\n\n'
+           '#include <string.h>\n\n#include <mutex>\n#include <string>\n#include <vector>\n\n'
+           '#include "OrvexFtdcUserApi.h"\n\n'
+           'struct TUserSpiCall\n{\n'
+           '\tstd::string name;         // the callback\n'
+           '\tstd::string recordType;   // its record type without prefix and suffix; empty when none\n'
+           '\tbool hasRecord = false;   // false for a null record\n'
+           '\tstd::string record;       // the record\'s bytes\n'
+           '\tbool hasRspInfo = false;\n'
+           '\tCOrvexFtdcRspInfoField rspInfo = {};\n'
+           '\tint requestId = 0;\n'
+           '\tbool isLast = false;\n'
+           '\tint value = 0;            // the int of a front event\n'
+           '};\n\n'
+           'class CRecordingUserSpi final : public COrvexFtdcUserSpi\n{\npublic:\n'
+           '\tstd::vector<TUserSpiCall> Calls() const\n\t{\n'
+           '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\treturn m_calls;\n\t}\n'
+           '\tsize_t CallCount() const\n\t{\n'
+           '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\treturn m_calls.size();\n\t}\n'
+           '\tvoid Clear()\n\t{\n'
+           '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\tm_calls.clear();\n\t}\n\n']
+    out.extend(recording_override(s) for s in spi)
+    out.append('\nprivate:\n'
+               '\ttemplate <class TRecord>\n'
+               '\tstatic TUserSpiCall Call(const char *name, const char *type, const TRecord *record,\n'
+               '\t\tconst COrvexFtdcRspInfoField *rspInfo, int requestId, bool isLast)\n\t{\n'
+               '\t\tTUserSpiCall call;\n'
+               '\t\tcall.name = name;\n'
+               '\t\tcall.recordType = type;\n'
+               '\t\tcall.hasRecord = record != nullptr;\n'
+               '\t\tif (record != nullptr)\n'
+               '\t\t\tcall.record.assign(reinterpret_cast<const char *>(record), sizeof(TRecord));\n'
+               '\t\tcall.hasRspInfo = rspInfo != nullptr;\n'
+               '\t\tif (rspInfo != nullptr)\n'
+               '\t\t\tcall.rspInfo = *rspInfo;\n'
+               '\t\tcall.requestId = requestId;\n'
+               '\t\tcall.isLast = isLast;\n'
+               '\t\treturn call;\n\t}\n'
+               '\tstatic TUserSpiCall Event(const char *name, int value)\n\t{\n'
+               '\t\tTUserSpiCall call;\n\t\tcall.name = name;\n\t\tcall.value = value;\n\t\treturn call;\n\t}\n'
+               '\tvoid Add(const TUserSpiCall &call)\n\t{\n'
+               '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\tm_calls.push_back(call);\n\t}\n\n'
+               '\tmutable std::mutex m_mutex;  // guards m_calls\n'
+               '\tstd::vector<TUserSpiCall> m_calls;\n};\n\n#endif\n')
+    return ''.join(out)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--records', required=True)
@@ -446,6 +696,8 @@ def main():
     parser.add_argument('--operations', required=True)
     parser.add_argument('--exceptions', required=True)
     parser.add_argument('--include', required=True, help='directory for the public header')
+    parser.add_argument('--out', help='directory for userapi/OrvexFtdcUserApiImpl.{h,cpp}')
+    parser.add_argument('--tests-out', help='directory for userapi/RecordingUserSpi.h')
     args = parser.parse_args()
     records = ftd.read_records(args.records)
     packages = ftd.read_packages(args.packages, records)
@@ -456,6 +708,13 @@ def main():
     requests, handlers = check_operations(args.operations, read_exceptions(args.exceptions),
                                           packages, api, spi)
     ftd.write(os.path.join(args.include, 'OrvexFtdcUserApi.h'), interface_header(api, spi))
+    if args.out:
+        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiImpl.h'),
+                  impl_header(api, requests, handlers))
+        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiImpl.cpp'),
+                  impl_source(api, requests, handlers))
+    if args.tests_out:
+        ftd.write(os.path.join(args.tests_out, 'userapi', 'RecordingUserSpi.h'), recording_spi(spi))
 
 
 if __name__ == '__main__':
