@@ -117,8 +117,11 @@ TEST_F(UserApiLoginTest, LoginCarriesTheEncipheredPasswordAndOneResumePointPerSe
 TEST_F(UserApiLoginTest, NewTradingDayRestartsTopicAndDayCountersOnly)
 {
 	WriteFileBytes(m_dir.Path() + "Private.con", Hex("00 00 00 00 00 34"));
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi,
-			      [](COrvexFtdcUserApi *a) { a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED); });
+	WriteFileBytes(m_dir.Path() + "Public.con", Hex("00 00 00 00 00 05"));
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi, [](COrvexFtdcUserApi *a) {
+		a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
+		a->SubscribePublicTopic(ORVEX_RESUME_FROM_RECEIVED);
+	});
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	EXPECT_STREQ(api->GetTradingDay(), "19800100");
 	// A refused login names a new day too: nothing changes.
@@ -139,6 +142,7 @@ TEST_F(UserApiLoginTest, NewTradingDayRestartsTopicAndDayCountersOnly)
 	ASSERT_EQ(CDate::DateToLong("20240105"), 16076u);
 	EXPECT_EQ(File("TradingDay"), Hex("3E CC 00 00 00 00"));
 	EXPECT_EQ(File("Private"), Hex("3E CC 00 00 00 00"));
+	EXPECT_EQ(File("Public"), Hex("3E CC 00 00 00 00"));
 	EXPECT_EQ(File("DialogRsp"), Hex("00 00 00 00 00 00"));
 	EXPECT_EQ(File("QueryRsp"), Hex("00 00 00 00 00 00"));
 	// The same day again changes nothing.
