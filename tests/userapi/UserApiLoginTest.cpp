@@ -100,6 +100,8 @@ TEST_F(UserApiLoginTest, LoginCarriesTheEncipheredPasswordAndOneResumePointPerSe
 	EXPECT_EQ(seen.record.substr(52, 24), std::string(PASSWORD + 16, 24));
 	EXPECT_EQ(seen.record.substr(88, 11), std::string("ORVEX User", 11));
 	EXPECT_EQ(seen.record.substr(99, 11), std::string("FTDC 12\0\0\0\0", 11));
+	// The session runs over loopback, whose hardware address is all zero.
+	EXPECT_EQ(seen.record.substr(110, 21), std::string("00:00:00:00:00:00\0\0\0\0", 21));
 	EXPECT_EQ(seen.record.substr(131, 7), std::string("123456", 7));
 	EXPECT_EQ(seen.record.substr(172, 16), std::string(16, '\0'));
 	EXPECT_EQ(seen.record.substr(224, 4), Hex("00 00 10 92"));
