@@ -29,6 +29,9 @@ static const int REQUEST_RESERVE = 1000;
 static const unsigned int HEARTBEAT_TIMEOUT_SECONDS = 120;
 static const int SYSTEM_INFO_REQUEST_ID = 1000;
 static const int MAX_HANDSHAKE_DATA = 128;
+static const int JOIN_NONE = 0;
+static const int JOIN_RUNNING = 1;
+static const int JOIN_DONE = 2;
 
 static_assert(sizeof(COrvexFtdcReqUserLoginField) == sizeof(CFTDReqUserLoginField), "login record layouts differ");
 static_assert(sizeof(COrvexFtdcUserPasswordUpdateField) == sizeof(CFTDUserPasswordUpdateField),
@@ -122,7 +125,7 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	  m_pApiReactor(reactor), m_pDialogFlow(nullptr), m_pQueryFlow(nullptr), m_pCurrentSession(nullptr),
 	  m_nCurrentSessionID(0), m_pDialogRspFlow(nullptr), m_pQueryRspFlow(nullptr), m_pPrivateFlow(nullptr),
 	  m_pPublicFlow(nullptr), m_pTradingDayFlow(nullptr), m_pTopicFlowManager(nullptr), m_nSessionKeyLength(0),
-	  m_bKeySent(false), m_bKeyVerified(false), m_bInitialized(false), m_bWakePending(false)
+	  m_bKeySent(false), m_bKeyVerified(false), m_bInitialized(false), m_nJoinState(JOIN_NONE), m_bWakePending(false)
 {
 	const char *prefix = pszFlowPath != nullptr ? pszFlowPath : "";
 	m_reqPackage.ConstructAllocate(FTDC_PACKAGE_MAX_SIZE, REQUEST_RESERVE);
@@ -178,7 +181,14 @@ int COrvexFtdcUserApiImplBase::Join()
 {
 	if (!m_bInitialized.load() || m_pApiReactor->IsCurrentThread())
 		return 0;
-	return m_pApiReactor->Join() ? 1 : 0;
+	// A thread is joined once: a second Join, or one after Release has joined, fails.
+	int expected = JOIN_NONE;
+	if (!m_nJoinState.compare_exchange_strong(expected, JOIN_RUNNING))
+		return 0;
+	int joined = m_pApiReactor->Join() ? 1 : 0;
+	// The last touch of the object: a Release waiting for this Join may free it now.
+	m_nJoinState.store(JOIN_DONE);
+	return joined;
 }
 
 void COrvexFtdcUserApiImplBase::Release()
@@ -198,7 +208,12 @@ void COrvexFtdcUserApiImplBase::Release()
 			m_connecterReactor.Join();
 		}
 		reactor->Stop(0);
-		reactor->Join();
+		int expected = JOIN_NONE;
+		if (m_nJoinState.compare_exchange_strong(expected, JOIN_DONE))
+			reactor->Join();
+		else
+			while (m_nJoinState.load() != JOIN_DONE)
+				CThread::SleepMs(1);
 	}
 	// No thread runs any more: the sessions go without telling anyone.
 	while (m_sessions.GetCount() > 0) {
