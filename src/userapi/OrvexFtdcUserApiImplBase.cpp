@@ -136,7 +136,10 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	m_subscribers[SERIES_DIALOG] = new COrvexFtdcUserSubscriber(this, m_pDialogRspFlow, SERIES_DIALOG);
 	m_subscribers[SERIES_QUERY] = new COrvexFtdcUserSubscriber(this, m_pQueryRspFlow, SERIES_QUERY);
 	m_pTopicFlowManager = new COrvexMarketDataFlowManager(prefix);
-	CopyText(m_szTradingDay, CDate::LongToDate(m_pTradingDayFlow->GetCommPhaseNo()), sizeof(m_szTradingDay));
+	// A date object of its own, not the shared buffer of LongToDate: two objects may be
+	// created on two threads at once.
+	CDate day(m_pTradingDayFlow->GetCommPhaseNo());
+	CopyText(m_szTradingDay, day.ToString(), sizeof(m_szTradingDay));
 	memset(m_szAuthCode, 0, sizeof(m_szAuthCode));
 	memset(&m_loginRecord, 0, sizeof(m_loginRecord));
 	memset(m_sessionKey, 0, sizeof(m_sessionKey));
