@@ -204,6 +204,8 @@ private:
 	bool m_bKeyVerified;
 	std::string m_cryptoKeyVersion;
 	std::atomic<bool> m_bInitialized;
+	// Who joins the API thread: nobody yet, a Join under way, or done.
+	std::atomic<int> m_nJoinState;
 	std::atomic<bool> m_bWakePending;
 };
 

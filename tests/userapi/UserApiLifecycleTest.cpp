@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/socket.h>
 
 #include "support/ChildProcess.h"
+#include "support/Hex.h"
+#include "support/LoopbackListener.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
@@ -98,6 +101,60 @@ TEST_F(UserApiLifecycleTest, UnopenableFlowPathIsFatal)
 	ChildResult r = RunInChild([&prefix] { COrvexFtdcUserApi::CreateFtdcUserApi(prefix.c_str(), false, false); });
 	EXPECT_TRUE(r.Failed());
 	EXPECT_EQ(r.out.rfind("RuntimeError:can not open CFlow file in line 331 of file ", 0), 0u) << r.out;
+}
+
+TEST_F(UserApiLifecycleTest, ReleaseJustAfterSessionLossLeavesNothingBehind)
+{
+	// Whatever the API thread had queued when it stopped (the lost session's own deletion,
+	// the next connect step) is handled by the release, without a new attempt.
+	CFakeFront front;
+	CFrontConversation talk(front);
+	for (int round = 0; round < 5; round++) {
+		CHookedSpi spi;
+		CStdoutCapture out;
+		int before = ThreadCount();
+		{
+			CUserApiUnderTest api(m_dir.Path(), front.GetLocation(), &spi);
+			ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
+			front.Drop(front.GetConnectionCount() - 1);
+		}
+		EXPECT_EQ(ThreadCount(), before);
+	}
+}
+
+TEST_F(UserApiLifecycleTest, NameServerRequestIsTheTwentyEightByteUserRecord)
+{
+	LoopbackListener nameServer;
+	CHookedSpi spi;
+	COrvexFtdcNsvcUserInfoField user;
+	// Neither text is terminated within its member: the record cuts them to 10 and 15.
+	memcpy(user.BrokerID, "ABCDEFGHIJK", sizeof(user.BrokerID));
+	memcpy(user.UserID, "0123456789abcdef", sizeof(user.UserID));
+	user.LoginMode = '0';
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	api->RegisterSpi(&spi);
+	std::string location = "tcp://127.0.0.1:" + std::to_string(nameServer.port);
+	api->RegisterNameServer(&location[0]);
+	api->RegisterNsvcUserInfo(&user);
+	api->Init();
+	int fd = nameServer.Accept(10000);
+	ASSERT_GE(fd, 0);
+	struct timeval wait = {10, 0};
+	setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+	std::string request;
+	char buffer[64];
+	while (request.size() < 28) {
+		ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+		if (n <= 0)
+			break;
+		request.append(buffer, static_cast<size_t>(n));
+	}
+	// Bytes 0-10 BrokerID, 11-26 UserID, 27 LoginMode.
+	EXPECT_EQ(ToHex(request.data(), request.size()),
+		  "41 42 43 44 45 46 47 48 49 4A 00 "
+		  "30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 00 30");
+	close(fd);
+	api->Release();
 }
 
 } // namespace
