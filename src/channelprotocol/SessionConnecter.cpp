@@ -21,9 +21,10 @@ void CSessionConnecter::CheckChannel(CChannel *channel)
 CChannel *CSessionConnecter::Connect()
 {
 	CChannel *channel = CNetworkFactory::GetInstance()->CreateChannel(&m_name);
+	const char *host = m_name.GetServerHost();
 	if (channel != nullptr)
-		stdEventMonitor.report(5, "Connect", "Connect to %s:%d", m_name.GetServerHost(), m_name.GetPort());
+		stdEventMonitor.report(5, "Connect", "Connect to %s:%d", host, m_name.GetPort());
 	else
-		stdEventMonitor.report(5, "Connect", "Connect to %s:%d Error", m_name.GetServerHost(), m_name.GetPort());
+		stdEventMonitor.report(5, "Connect", "Connect to %s:%d Error", host, m_name.GetPort());
 	return channel;
 }

@@ -1,11 +1,10 @@
 #include "datastruct/Allocator.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-
-#include <limits.h>
 
 #include "utility/Config.h"
 #include "utility/Errors.h"
@@ -49,17 +48,17 @@ CMemoryAllocator::CMemoryAllocator() : m_regionStart(nullptr), m_table(nullptr),
 	maxBlockCount = 131072;
 	if (currentConfig != nullptr) {
 		// Sizes that do not fit the settings' types keep the defaults.
-		long mebibytes = ConfiguredNumber("MemorySize");
-		if (mebibytes > 0 && mebibytes <= (LLONG_MAX >> MIB_SHIFT))
-			dwMemorySize = static_cast<long long>(mebibytes) << MIB_SHIFT;
+		long size = ConfiguredNumber("MemorySize");
+		if (size > 0 && size <= (LLONG_MAX >> MIB_SHIFT))
+			dwMemorySize = static_cast<long long>(size) << MIB_SHIFT;
 		long blocks = ConfiguredNumber("MaxBlockCount");
 		if (blocks > 0 && blocks <= INT_MAX)
 			maxBlockCount = static_cast<int>(blocks);
 	}
 	delete g_pMemoryIndex;
 	delete g_pBlockIndex;
-	g_pMemoryIndex = new CIntUsageMonitorIndex("MemoryDatabase", static_cast<int>(dwMemorySize >> MIB_SHIFT),
-						  MONITOR_FREQUENCY);
+	int mebibytes = static_cast<int>(dwMemorySize >> MIB_SHIFT);
+	g_pMemoryIndex = new CIntUsageMonitorIndex("MemoryDatabase", mebibytes, MONITOR_FREQUENCY);
 	g_pBlockIndex = new CIntUsageMonitorIndex("MDBBlock", maxBlockCount, MONITOR_FREQUENCY);
 }
 
