@@ -1,7 +1,7 @@
 #include "channelprotocol/SessionConnecter.h"
 
-#include "channelprotocol/ConnectReport.h"
 #include "network/NetworkFactory.h"
+#include "utility/EventMonitor.h"
 
 CSessionConnecter::CSessionConnecter(const char *location, unsigned int mark)
 	: m_name(location), m_nMark(mark), m_pChannel(nullptr)
@@ -21,9 +21,10 @@ void CSessionConnecter::CheckChannel(CChannel *channel)
 CChannel *CSessionConnecter::Connect()
 {
 	CChannel *channel = CNetworkFactory::GetInstance()->CreateChannel(&m_name);
+	const char *host = m_name.GetServerHost();
 	if (channel != nullptr)
-		ReportConnectEvent("Connect to %s:%d", m_name.GetServerHost(), m_name.GetPort());
+		stdEventMonitor.report(5, "Connect", "Connect to %s:%d", host, m_name.GetPort());
 	else
-		ReportConnectEvent("Connect to %s:%d Error", m_name.GetServerHost(), m_name.GetPort());
+		stdEventMonitor.report(5, "Connect", "Connect to %s:%d Error", host, m_name.GetPort());
 	return channel;
 }

@@ -24,8 +24,8 @@ public:
 	void CheckChannel(CChannel *channel);
 	void OnConnected(CChannel *channel) { m_pChannel = channel; }
 	// A complete, blocking connect by the location's client, handshakes included; reports
-	// how it ended. The new channel belongs to the caller; null on failure.
-	// Connecter thread.
+	// how it ended to the event monitor. The new channel belongs to the caller; null on
+	// failure. Connecter thread.
 	CChannel *Connect();
 
 private:

@@ -3,13 +3,13 @@
 #include <stdlib.h>
 #include <sys/time.h>
 
-#include "channelprotocol/ConnectReport.h"
 #include "channelprotocol/Session.h"
 #include "channelprotocol/SessionConnecter.h"
 #include "channelprotocol/SessionListener.h"
 #include "network/Channel.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
+#include "utility/EventMonitor.h"
 
 namespace {
 
@@ -224,15 +224,16 @@ int CSessionFactory::HandleEvent(int eventId, unsigned int param, void *data)
 
 void CSessionFactory::OnSessionConnected(CSession *session)
 {
-	ReportConnectEvent("Session 0x%08x Connected, IP=%s", session->GetSessionID(),
-	                   session->GetChannel()->GetRemoteName());
+	stdEventMonitor.report(5, "Connect", "Session 0x%08x Connected, IP=%s", session->GetSessionID(),
+	                       session->GetChannel()->GetRemoteName());
 	m_sessions.Insert(session->GetSessionID(), session);
 }
 
 void CSessionFactory::OnSessionDisconnected(CSession *session, int reason)
 {
-	ReportConnectEvent("Session 0x%08x Disconnected, reason = [0x%08x], IP=%s", session->GetSessionID(),
-	                   static_cast<unsigned int>(reason), session->GetChannel()->GetRemoteName());
+	stdEventMonitor.report(5, "Connect", "Session 0x%08x Disconnected, reason = [0x%08x], IP=%s",
+	                       session->GetSessionID(), static_cast<unsigned int>(reason),
+	                       session->GetChannel()->GetRemoteName());
 	m_sessions.Erase(session->GetSessionID());
 	m_pConnecterManager->OnDiscconnected(session->GetChannel());
 }

@@ -1,8 +1,9 @@
 // Keeps sessions built by a derived class, up to a maximum: connects registered locations
 // group by group on a connecter thread of its own, accepts channels on listening locations,
 // reconnects 5 s after an attempt that reached nothing or a lost session, and reports
-// connects and sessions. Sessions, the session map, the listeners and the connect timer
-// belong to the main reactor's thread; the program's calls reach that thread as events.
+// connects and sessions to the event monitor. Sessions, the session map, the listeners and
+// the connect timer belong to the main reactor's thread; the program's calls reach that
+// thread as events.
 // Start and Stop on a program thread, never on the main reactor's thread; destroy after
 // Stop, on the main reactor's thread or once its loop has ended. Owns the connecter
 // reactor, the manager with its connecters and the listeners, not the sessions.

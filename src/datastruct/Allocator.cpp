@@ -1,14 +1,24 @@
 #include "datastruct/Allocator.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include "utility/Config.h"
 #include "utility/Errors.h"
+#include "utility/MonitorIndexKinds.h"
 
 long long dwMemorySize = 4294967296LL;
 int maxBlockCount = 131072;
+
+// The indexes of the most recently constructed allocator; each construction replaces them,
+// so the registry holds one pair whatever the number of allocators.
+static CIntUsageMonitorIndex *g_pMemoryIndex = nullptr;
+static CIntUsageMonitorIndex *g_pBlockIndex = nullptr;
+static const int MONITOR_FREQUENCY = 20;
+static const int MIB_SHIFT = 20;
 
 // The start of every region; the block table follows it. Host order, absolute addresses.
 struct TRegionHeader
@@ -23,10 +33,39 @@ static_assert(sizeof(TRegionHeader) == 24, "region header layout");
 // Automatic ids start above the ones callers name for their fixed containers.
 static const int FIRST_AUTOMATIC_ID = 5;
 
+// A positive whole number from the configuration, or 0 when the key is missing or holds
+// anything else.
+static long ConfiguredNumber(const char *name)
+{
+	const char *text = currentConfig->getConfig(name);
+	long value = strtol(text != nullptr ? text : "", nullptr, 10);
+	return value > 0 ? value : 0;
+}
+
 CMemoryAllocator::CMemoryAllocator() : m_regionStart(nullptr), m_table(nullptr), m_regionEnd(nullptr)
 {
 	dwMemorySize = 4294967296LL;
 	maxBlockCount = 131072;
+	if (currentConfig != nullptr) {
+		// Sizes that do not fit the settings' types keep the defaults.
+		long size = ConfiguredNumber("MemorySize");
+		if (size > 0 && size <= (LLONG_MAX >> MIB_SHIFT))
+			dwMemorySize = static_cast<long long>(size) << MIB_SHIFT;
+		long blocks = ConfiguredNumber("MaxBlockCount");
+		if (blocks > 0 && blocks <= INT_MAX)
+			maxBlockCount = static_cast<int>(blocks);
+	}
+	delete g_pMemoryIndex;
+	delete g_pBlockIndex;
+	int mebibytes = static_cast<int>(dwMemorySize >> MIB_SHIFT);
+	g_pMemoryIndex = new CIntUsageMonitorIndex("MemoryDatabase", mebibytes, MONITOR_FREQUENCY);
+	g_pBlockIndex = new CIntUsageMonitorIndex("MDBBlock", maxBlockCount, MONITOR_FREQUENCY);
+}
+
+void CMemoryAllocator::writeLog()
+{
+	g_pBlockIndex->setValue(GetUseCount());
+	g_pMemoryIndex->setValue(static_cast<int>((GetEmptyAddress() - m_table) >> MIB_SHIFT));
 }
 
 TRegionHeader *CMemoryAllocator::Header()
@@ -102,6 +141,7 @@ void *CMemoryAllocator::TakeBlock(int size, int blockId)
 		REPORT_RUNTIME_ERROR("Insufficient meomry space controled by allocator", 152);
 	UpdateEmptyAddress(block + size);
 	Table()[blockId] = block;
+	writeLog();
 	return block;
 }
 

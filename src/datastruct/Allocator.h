@@ -8,7 +8,8 @@
 #include <sys/types.h>
 
 // Region size in bytes and number of block-table entries; every allocator's constructor sets
-// the defaults again, and init and alloc read the values current at their call.
+// them again (defaults, then "MemorySize" in MiB and "MaxBlockCount" from currentConfig), and
+// init and alloc read the values current at their call.
 extern long long dwMemorySize;
 extern int maxBlockCount;
 
@@ -26,6 +27,7 @@ public:
 class CMemoryAllocator : public IMemoryAllocator
 {
 public:
+	// Reads the settings and makes the process's two monitor indexes afresh.
 	CMemoryAllocator();
 
 	void *alloc(int size, int &blockId, bool reuse) override;
@@ -39,6 +41,9 @@ public:
 	void UpdateEmptyAddress(char *address);
 	// True when the region records its own address as its first word.
 	bool isValid();
+	// Publishes the use count and the whole MiB taken to the monitor indexes "MDBBlock" and
+	// "MemoryDatabase" of the most recently constructed allocator.
+	void writeLog();
 
 protected:
 	char *m_regionStart; // set by the subclass's init; null when it could not get a region

@@ -4,10 +4,20 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "datastruct/Allocator.h"
 #include "KitSupport.h"
+#include "support/RecordingProbeLogger.h"
+#include "utility/Config.h"
+#include "utility/MonitorIndex.h"
 
 namespace {
 
@@ -199,6 +209,144 @@ TEST(MemoryAllocatorFatal, RegionTooSmallForItsBlockTable)
 			allocator.init(false);
 		},
 		Report("RuntimeError", "Not Enough Memory!", 183, ALLOCATOR_FILE));
+}
+
+// Settings come from currentConfig; the two indexes are watched through the probe logger, as
+// a program that installs one sees them.
+class AllocatorSettings : public ::testing::Test
+{
+protected:
+	void SetUp() override { CMonitorIndex::setProbeLogger(&m_probe); }
+
+	void TearDown() override
+	{
+		currentConfig = nullptr;
+		CMonitorIndex::setProbeLogger(nullptr);
+	}
+
+	void Configure(const std::string &text)
+	{
+		char path[] = "/tmp/orvex-allocator-XXXXXX";
+		int fd = mkstemp(path);
+		ASSERT_NE(fd, -1);
+		ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+		close(fd);
+		m_config.reset(new CConfig(path));
+		unlink(path);
+		currentConfig = m_config.get();
+	}
+
+	// The allocator indexes' records of one report of every index.
+	std::vector<ProbeRecord> Indexes()
+	{
+		CMonitorIndex::reportAll();
+		std::vector<ProbeRecord> found;
+		for (const ProbeRecord &r : m_probe.Take()) {
+			if (r.param.compare(0, 14, "MemoryDatabase") == 0 || r.param.compare(0, 8, "MDBBlock") == 0)
+				found.push_back(r);
+		}
+		return found;
+	}
+
+	static std::vector<ProbeRecord> Expected(const char *mib, const char *mibShare, const char *useCount,
+						 const char *blockShare)
+	{
+		return {Rec("MemoryDatabase", mib), Rec("MemoryDatabaseUsage", mibShare), Rec("MDBBlock", useCount),
+			Rec("MDBBlockUsage", blockShare)};
+	}
+
+	RecordingProbeLogger m_probe;
+	std::unique_ptr<CConfig> m_config;
+};
+
+// Worked by hand: the header and a 16-entry table take 24 + 16 * 8 = 152 bytes, so after a
+// 16 MiB block 16 whole MiB of 64 are taken (25.00%) and the use count is 5 of 16 (31.25%);
+// a named 8 MiB block adds 8 MiB (24 of 64, 37.50%) but leaves the use count; the next
+// automatic block moves it to 6 (37.50%).
+TEST_F(AllocatorSettings, ConfiguredSizesSetTheRegionAndTheIndexes)
+{
+	Configure("MemorySize=64\nMaxBlockCount=16\n");
+	CNormalMemoryAllocator allocator;
+	EXPECT_EQ(dwMemorySize, 67108864LL);
+	EXPECT_EQ(maxBlockCount, 16);
+	EXPECT_EQ(Indexes(), Expected("0", "0.00%", "0", "0.00%"));
+	allocator.init(false);
+	EXPECT_EQ(Indexes(), Expected("0", "0.00%", "0", "0.00%"));
+
+	int id = -1;
+	ASSERT_NE(allocator.alloc(16 << 20, id, false), nullptr);
+	EXPECT_EQ(Indexes(), Expected("16", "25.00%", "5", "31.25%"));
+	int named = 2;
+	ASSERT_NE(allocator.alloc(8 << 20, named, false), nullptr);
+	EXPECT_EQ(Indexes(), Expected("24", "37.50%", "5", "31.25%"));
+	id = -1;
+	ASSERT_NE(allocator.alloc(1, id, false), nullptr);
+	EXPECT_EQ(id, 6);
+	EXPECT_EQ(Indexes(), Expected("24", "37.50%", "6", "37.50%"));
+
+	// Lookups and refused ids change nothing.
+	EXPECT_EQ(allocator.alloc(1, named, false), nullptr);
+	EXPECT_NE(allocator.alloc(0, named, true), nullptr);
+	EXPECT_EQ(Indexes(), Expected("24", "37.50%", "6", "37.50%"));
+}
+
+TEST_F(AllocatorSettings, OnlyPositiveNumbersOverrideTheDefaults)
+{
+	const long long defaultSize = 4294967296LL;
+	struct Case
+	{
+		const char *text;
+		long long size;
+		int blocks;
+	} cases[] = {
+		{"", defaultSize, 131072},
+		{"MemorySize=\nMaxBlockCount=\n", defaultSize, 131072},
+		{"MemorySize=0\nMaxBlockCount=0\n", defaultSize, 131072},
+		{"MemorySize=-64\nMaxBlockCount=-8\n", defaultSize, 131072},
+		{"MemorySize=lots\nMaxBlockCount=many\n", defaultSize, 131072},
+		{"MemorySize= 64\n", 64LL << 20, 131072},
+		{"MemorySize=12MB\nMaxBlockCount=8 blocks\n", 12LL << 20, 8},
+		{"MaxBlockCount=4096\n", defaultSize, 4096},
+		// Beyond what the settings can hold.
+		{"MemorySize=99999999999999999999\nMaxBlockCount=4294967296\n", defaultSize, 131072},
+	};
+	for (const Case &c : cases) {
+		Configure(c.text);
+		dwMemorySize = 1;
+		maxBlockCount = 1;
+		CNormalMemoryAllocator allocator;
+		EXPECT_EQ(dwMemorySize, c.size) << c.text;
+		EXPECT_EQ(maxBlockCount, c.blocks) << c.text;
+	}
+}
+
+// Worked by hand: 1 MiB taken of the default 4096 MiB is 0.02%; the use count 5 of the
+// default 131072 ids is 0.00%.
+TEST_F(AllocatorSettings, WithoutConfigurationTheIndexesMeasureTheDefaults)
+{
+	CNormalMemoryAllocator allocator;
+	dwMemorySize = 2 << 20;
+	maxBlockCount = 16;
+	allocator.init(false);
+	int id = -1;
+	ASSERT_NE(allocator.alloc(1 << 20, id, false), nullptr);
+	EXPECT_EQ(Indexes(), Expected("1", "0.02%", "5", "0.00%"));
+}
+
+// Each allocator makes the indexes afresh; the registry keeps only the newest pair, which
+// every allocator then updates.
+TEST_F(AllocatorSettings, TheNewestAllocatorsIndexesReplaceTheEarlierOnes)
+{
+	Configure("MemorySize=4\nMaxBlockCount=16\n");
+	CNormalMemoryAllocator first;
+	first.init(false);
+	Configure("MemorySize=8\nMaxBlockCount=16\n");
+	CNormalMemoryAllocator second;
+	EXPECT_EQ(Indexes(), Expected("0", "0.00%", "0", "0.00%"));
+	int id = -1;
+	ASSERT_NE(first.alloc(2 << 20, id, false), nullptr);
+	// 2 MiB of the newest capacity, 8 MiB.
+	EXPECT_EQ(Indexes(), Expected("2", "25.00%", "5", "31.25%"));
 }
 
 // Every segment a test makes is removed afterwards, also when the test fails. Keys come from

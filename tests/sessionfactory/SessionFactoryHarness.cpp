@@ -9,8 +9,8 @@
 
 #include "support/WaitFor.h"
 #include "tcpnetwork/TcpServer.h"
-#include "channelprotocol/ConnectReport.h"
 #include "channelprotocol/SessionListener.h"
+#include "utility/MonitorIndex.h"
 
 std::atomic<int> CMarkedSession::live{0};
 
@@ -59,37 +59,33 @@ int CTestSessionFactory::ListenerPort(size_t index)
 	return static_cast<CTcpServer *>(m_listeners.at(index)->GetServer())->GetLocalPort();
 }
 
-namespace {
-std::mutex g_reportLock;
-std::vector<std::string> g_reports; // guarded by g_reportLock
-} // namespace
-
 ReportLog::ReportLog()
 {
-	std::lock_guard<std::mutex> guard(g_reportLock);
-	g_reports.clear();
-	g_pConnectReportSink = &ReportLog::Sink;
+	// As a program starts its monitor: no settings give the debug level, which lets the
+	// factory's level-5 events through.
+	CMonitorIndex::init(nullptr, nullptr);
+	CMonitorIndex::setProbeLogger(&m_probe);
 }
 
 ReportLog::~ReportLog()
 {
-	g_pConnectReportSink = nullptr;
-}
-
-void ReportLog::Sink(int level, const char *name, const char *text)
-{
-	std::lock_guard<std::mutex> guard(g_reportLock);
-	// Every report of the factory is a level-5 "Connect" event.
-	if (level != 5 || std::string(name) != "Connect")
-		g_reports.push_back("unexpected level or name: " + std::string(text));
-	else
-		g_reports.push_back(text);
+	CMonitorIndex::setProbeLogger(nullptr);
 }
 
 std::vector<std::string> ReportLog::Texts()
 {
-	std::lock_guard<std::mutex> guard(g_reportLock);
-	return g_reports;
+	const std::string prefix = "Connect 5 ";
+	std::vector<std::string> texts;
+	for (const ProbeRecord &r : m_probe.Snapshot()) {
+		// Periodic indexes report under their own names; only events matter here.
+		if (r.param != "event")
+			continue;
+		if (r.value.compare(0, prefix.size(), prefix) == 0)
+			texts.push_back(r.value.substr(prefix.size()));
+		else
+			texts.push_back("unexpected level or name: " + r.value);
+	}
+	return texts;
 }
 
 std::vector<std::string> ReportLog::Starting(const std::string &prefix)
@@ -100,12 +96,6 @@ std::vector<std::string> ReportLog::Starting(const std::string &prefix)
 			found.push_back(text);
 	}
 	return found;
-}
-
-size_t ReportLog::Count()
-{
-	std::lock_guard<std::mutex> guard(g_reportLock);
-	return g_reports.size();
 }
 
 FactoryHarness::FactoryHarness(int maxSession)

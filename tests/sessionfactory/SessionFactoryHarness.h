@@ -1,6 +1,6 @@
 // Runs a session factory against loopback peers: a main reactor on its own thread with a
 // clock the test moves, a factory whose sessions count themselves and that records what it
-// is told, the factory's reports, and loopback helpers.
+// is told, the factory's reports through the event monitor, and loopback helpers.
 #ifndef ORVEX_TESTS_SESSIONFACTORY_SESSIONFACTORYHARNESS_H
 #define ORVEX_TESTS_SESSIONFACTORY_SESSIONFACTORYHARNESS_H
 
@@ -15,6 +15,7 @@
 #include "channelprotocol/SessionFactory.h"
 #include "event/Clock.h"
 #include "support/ReactorThread.h"
+#include "support/RecordingProbeLogger.h"
 
 class AtomicClock : public CClock
 {
@@ -68,19 +69,21 @@ public:
 	std::vector<unsigned int> stepTimes;
 };
 
-// The factory's reports, in the order they were made, from any thread.
+// The factory's reports as a program sees them: the event records of the probe logger it
+// installs for its lifetime, in the order they were made, from any thread.
 class ReportLog
 {
 public:
 	ReportLog();
 	~ReportLog();
+	// The texts of the level-5 "Connect" events; any other event shows up as unexpected.
 	std::vector<std::string> Texts();
 	// The texts that begin with prefix.
 	std::vector<std::string> Starting(const std::string &prefix);
-	size_t Count();
+	size_t Count() { return Texts().size(); }
 
 private:
-	static void Sink(int level, const char *name, const char *text);
+	RecordingProbeLogger m_probe;
 };
 
 class FactoryHarness

@@ -1,5 +1,5 @@
-// Shared helpers of the utility tests: a probe logger that records what it is sent, a
-// clock the test sets by hand, a parameter map from a table, and a scratch directory.
+// Shared helpers of the utility tests: the recording probe logger, a clock the test sets by
+// hand, a parameter map from a table, and a scratch directory.
 #ifndef ORVEX_TESTS_UTILITY_UTILITYTESTSUPPORT_H
 #define ORVEX_TESTS_UTILITY_UTILITYTESTSUPPORT_H
 
@@ -14,51 +14,7 @@
 
 #include "event/Clock.h"
 #include "utility/ParameterMap.h"
-#include "utility/ProbeLogger.h"
-
-struct ProbeRecord
-{
-	bool hasParam; // false for a record sent without a parameter name
-	std::string param;
-	std::string value;
-
-	bool operator==(const ProbeRecord &o) const
-	{
-		return hasParam == o.hasParam && param == o.param && value == o.value;
-	}
-};
-
-inline ProbeRecord Rec(const char *param, const char *value) { return {true, param, value}; }
-inline ProbeRecord Raw(const char *value) { return {false, "", value}; }
-
-inline std::ostream &operator<<(std::ostream &os, const ProbeRecord &r)
-{
-	return os << (r.hasParam ? r.param : std::string("<null>")) << " = " << r.value;
-}
-
-class RecordingProbeLogger : public CProbeLogger
-{
-public:
-	RecordingProbeLogger() : CProbeLogger("prog", 3) {}
-	void SendProbeMessageImpl(const char *programName, int programId, const char *param,
-				  const char *value) override
-	{
-		lastProgram = programName;
-		lastId = programId;
-		records.push_back({param != nullptr, param != nullptr ? param : "", value});
-	}
-	// Returns what was sent since the last call.
-	std::vector<ProbeRecord> Take()
-	{
-		std::vector<ProbeRecord> taken;
-		taken.swap(records);
-		return taken;
-	}
-
-	std::vector<ProbeRecord> records;
-	std::string lastProgram;
-	int lastId = -1;
-};
+#include "support/RecordingProbeLogger.h"
 
 class ManualClock : public CClock
 {
