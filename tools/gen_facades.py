@@ -274,7 +274,8 @@ def recording_user_api(user_api):
            '// Release records like any other operation and frees nothing: the test owns it.\n'
            '#ifndef ORVEX_TESTS_FACADES_RECORDINGUSERAPI_H\n#define ORVEX_TESTS_FACADES_RECORDINGUSERAPI_H\n\n',
            RECORDER_BASE, '#include "OrvexFtdcUserApi.h"\n\n',
-           'class CRecordingUserApi final : public COrvexFtdcUserApi\n{\npublic:\n', RECORDER_STORE,
+           'class CRecordingUserApi final : public COrvexFtdcUserApi\n{\npublic:\n',
+           RECORDER_STORE.replace('m_calls.clear();', 'm_calls.clear();\n\t\tm_slots.clear();'),
            '\t// The slot of each recorded call, in order.\n'
            '\tstd::vector<int> Slots() const\n\t{\n'
            '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\treturn m_slots;\n\t}\n'

@@ -1,0 +1,20 @@
+# The facade tests drive each facade's object library over the generated recording internal
+# object; the shared libraries are checked for what they export.
+foreach(_facade traderapi mdapi)
+  if(TARGET test_${_facade})
+    target_link_libraries(test_${_facade} PRIVATE orvex${_facade})
+    target_include_directories(test_${_facade} PRIVATE ${CMAKE_BINARY_DIR}/tests/generated)
+    target_compile_definitions(test_${_facade} PRIVATE ORVEX_PROJECT_VERSION="${PROJECT_VERSION}")
+    add_dependencies(test_${_facade} orvex_traderapi_generated orvex_mdapi_generated)
+  endif()
+endforeach()
+
+# Each library exports its statics and the internal interface's, and nothing of the tests.
+add_test(NAME ExportsTradingStaticsAndNoTestHook
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_exports.sh $<TARGET_FILE:orvextrade>
+    COrvexFtdcTraderApi::CreateFtdcTraderApi COrvexFtdcTraderApi::GetApiVersion
+    COrvexFtdcUserApi::CreateFtdcUserApi COrvexFtdcUserApi::GetApiVersion)
+add_test(NAME ExportsMarketDataStaticsAndNoTestHook
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_exports.sh $<TARGET_FILE:orvexquote>
+    COrvexFtdcMdApi::CreateFtdcMdApi COrvexFtdcMdApi::GetApiVersion
+    COrvexFtdcUserApi::CreateFtdcUserApi COrvexFtdcUserApi::GetApiVersion)
