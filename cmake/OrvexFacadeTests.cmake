@@ -18,3 +18,10 @@ add_test(NAME ExportsMarketDataStaticsAndNoTestHook
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_exports.sh $<TARGET_FILE:orvexquote>
     COrvexFtdcMdApi::CreateFtdcMdApi COrvexFtdcMdApi::GetApiVersion
     COrvexFtdcUserApi::CreateFtdcUserApi COrvexFtdcUserApi::GetApiVersion)
+
+# A program builds against the installed tree alone, through the CMake package and through
+# pkg-config (needs the two libraries built: it installs the build tree).
+add_test(NAME InstalledTreeBuildsTheExamplesBothWays
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/install/consume.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+    ${CMAKE_CURRENT_BINARY_DIR}/install_consumer)
+set_tests_properties(InstalledTreeBuildsTheExamplesBothWays PROPERTIES TIMEOUT 300)
