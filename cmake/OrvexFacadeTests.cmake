@@ -25,3 +25,7 @@ add_test(NAME InstalledTreeBuildsTheExamplesBothWays
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/install/consume.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
     ${CMAKE_CURRENT_BINARY_DIR}/install_consumer)
 set_tests_properties(InstalledTreeBuildsTheExamplesBothWays PROPERTIES TIMEOUT 300)
+
+# The demo's front: a program built from the fake front (tools/demo.sh runs it).
+add_executable(orvex_frontd ${CMAKE_CURRENT_SOURCE_DIR}/frontd/FrontDaemon.cpp)
+target_link_libraries(orvex_frontd PRIVATE orvex_testsupport orvex_flags)
