@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ftddata/FtdData.h"
-#include "support/FTDCWire.h"
+#include "support/RecordWire.h"
 #include "support/FakeFront.h"
 #include "support/FrontConversation.h"
 
@@ -22,27 +22,6 @@ std::atomic<bool> g_stop(false);
 void Stop(int)
 {
 	g_stop = true;
-}
-
-template <class TRecord>
-std::string Wire(const TRecord &record)
-{
-	const CFieldDescribe &describe = TRecord::m_Describe;
-	std::string bytes(static_cast<size_t>(describe.m_nStreamSize), '\0');
-	describe.StructToStream(reinterpret_cast<const char *>(&record), &bytes[0]);
-	return FTDCWire::Record(describe.m_FieldID, bytes);
-}
-
-// The first record of a request body (field id u16, length u16, bytes).
-template <class TRecord>
-TRecord Read(const std::string &body)
-{
-	TRecord record;
-	memset(&record, 0, sizeof(record));
-	if (body.size() >= 4)
-		TRecord::m_Describe.StreamToStruct(reinterpret_cast<char *>(&record), body.data() + 4,
-			static_cast<int>(body.size() - 4));
-	return record;
 }
 
 template <size_t N>
@@ -78,24 +57,24 @@ private:
 		switch (p.header.TransactionId)
 		{
 		case 0x4013:  // settlement confirmation
-			m_talk.SendOnSeries(p.connection, 1, 0x4014, Wire(Read<CFTDSettlementInfoConfirmField>(p.body)) + ok, id);
+			m_talk.SendOnSeries(p.connection, 1, 0x4014, RecordWire(FirstRecord<CFTDSettlementInfoConfirmField>(p.body)) + ok, id);
 			break;
 		case 0x802E:  // instrument query
 		{
-			CFTDQryInstrumentField query = Read<CFTDQryInstrumentField>(p.body);
+			CFTDQryInstrumentField query = FirstRecord<CFTDQryInstrumentField>(p.body);
 			CFTDInstrumentField instrument = {};
 			Copy(instrument.InstrumentID, query.InstrumentID[0] ? query.InstrumentID : "rb2605");
 			Copy(instrument.ExchangeID, "DEMO");
 			instrument.PriceTick = 1;
-			m_talk.SendOnSeries(p.connection, 4, 0x802F, Wire(instrument) + ok, id);
+			m_talk.SendOnSeries(p.connection, 4, 0x802F, RecordWire(instrument) + ok, id);
 			break;
 		}
 		case 0x4000:  // order: accepted and resting
-			SendOrder(p.connection, Read<CFTDInputOrderField>(p.body), 'R', "resting");
+			SendOrder(p.connection, FirstRecord<CFTDInputOrderField>(p.body), 'R', "resting");
 			break;
 		case 0x4006:  // cancellation
 		{
-			CFTDInputOrderActionField action = Read<CFTDInputOrderActionField>(p.body);
+			CFTDInputOrderActionField action = FirstRecord<CFTDInputOrderActionField>(p.body);
 			CFTDInputOrderField order = {};
 			Copy(order.OrderRef, action.OrderRef);
 			Copy(order.InstrumentID, action.InstrumentID);
@@ -104,7 +83,7 @@ private:
 			break;
 		}
 		case 0x3002:  // logout
-			m_talk.SendOnSeries(p.connection, 0, 0x3003, Wire(Read<CFTDUserLogoutField>(p.body)) + ok, id);
+			m_talk.SendOnSeries(p.connection, 0, 0x3003, RecordWire(FirstRecord<CFTDUserLogoutField>(p.body)) + ok, id);
 			break;
 		case 0x4401:  // market-data subscription, then a few ticks
 			Subscribe(p);
@@ -124,7 +103,7 @@ private:
 		order.OrderStatus = status;
 		Copy(order.StatusMsg, message);
 		ResumePrivateFlow(connection);
-		m_talk.SendOnSeries(connection, 2, 0xF001, Wire(order));
+		m_talk.SendOnSeries(connection, 2, 0xF001, RecordWire(order));
 	}
 
 	// The private flow goes on after what the client says it has counted.
@@ -141,8 +120,8 @@ private:
 
 	void Subscribe(const TFrontPackage &p)
 	{
-		CFTDSpecificInstrumentField instrument = Read<CFTDSpecificInstrumentField>(p.body);
-		m_talk.SendOnSeries(p.connection, 0, 0x4402, Wire(instrument) + m_talk.RspInfo(0, ""), p.header.RequestId);
+		CFTDSpecificInstrumentField instrument = FirstRecord<CFTDSpecificInstrumentField>(p.body);
+		m_talk.SendOnSeries(p.connection, 0, 0x4402, RecordWire(instrument) + m_talk.RspInfo(0, ""), p.header.RequestId);
 		for (int i = 0; i < 5; ++i)
 		{
 			CFTDDepthMarketDataField tick = {};
@@ -155,7 +134,7 @@ private:
 			tick.BidVolume1 = 5;
 			tick.AskPrice1 = 3501 + i;
 			tick.AskVolume1 = 7;
-			m_talk.SendOnSeries(p.connection, 0, 0xF101, Wire(tick));
+			m_talk.SendOnSeries(p.connection, 0, 0xF101, RecordWire(tick));
 		}
 	}
 
