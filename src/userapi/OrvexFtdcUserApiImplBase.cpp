@@ -945,6 +945,16 @@ int COrvexFtdcUserApiImplBase::UnSubscribeMarketDataByExchange(COrvexFtdcExchang
 	return SendExchanges(TID_ReqUnSubMarketDataByExchange, pExchange, nCount);
 }
 
+int COrvexFtdcUserApiImplBase::NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group)
+{
+	if (group == nullptr)
+		return -1;
+	CSpinLockGuard guard(m_ApiLock);
+	PrepareRequest(TID_NtfMulticastChannelReady, 0);
+	AddRequestField(CFTDMulticastGroupInfoField::m_Describe, group);
+	return RequestDirectly();
+}
+
 void COrvexFtdcUserApiImplBase::OnRtnDepthMarketData(CFTDDepthMarketDataField *record, unsigned short)
 {
 	CSpinLockGuard guard(m_StoreLock);

@@ -184,4 +184,15 @@ TEST_F(UserApiQueryControlTest, SixtyOneSilentSecondsGiveAHeartbeatWarning)
 	m_front.Stall(0, false);
 }
 
+TEST_F(UserApiQueryControlTest, HundredTwentySilentSecondsEndTheSession)
+{
+	CStdoutCapture out;
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	m_front.Stall(0, true);
+	m_clock.AdvanceSeconds(121);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontDisconnected", 1));
+	EXPECT_EQ(m_spi.Named("OnFrontDisconnected")[0].value, 0x2001);
+}
+
 } // namespace

@@ -217,4 +217,35 @@ TEST_F(UserApiLoginTest, PasswordUpdateRoundTripsEnciphered)
 	EXPECT_TRUE(answer.isLast);
 }
 
+TEST_F(UserApiLoginTest, TerminalInformationIsCheckedThenSentWithRequestId1000)
+{
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	COrvexFtdcUserSystemInfoField info;
+	memset(&info, 0, sizeof(info));
+	strcpy(info.BrokerID, "9999");
+	strcpy(info.UserID, "user01");
+	strcpy(info.ClientAppID, "app");
+	info.ClientSystemInfoLen = 273;
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), -5);
+	info.ClientSystemInfoLen = 0;
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), -5);
+	info.ClientSystemInfoLen = 272;
+	info.ClientIPPort = 65536;
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), -5);
+	info.ClientIPPort = 65535;
+	strcpy(info.ClientAppID, "a@p");
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), -5);
+	// An "@" past the member's terminator is not part of it.
+	memset(info.ClientAppID, 0, sizeof(info.ClientAppID));
+	strcpy(info.ClientAppID, "app");
+	info.ClientAppID[10] = '@';
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), 0);
+	ASSERT_TRUE(m_front.WaitUntil([&] { return m_front.Received().back().header.TransactionId == 0x3024; }));
+	TFrontPackage sent = m_front.Received().back();
+	EXPECT_EQ(sent.header.RequestId, 1000u);
+	EXPECT_EQ(sent.header.SequenceSeries, 0);
+	EXPECT_EQ(sent.body.size(), 4u + 366u);
+}
+
 } // namespace

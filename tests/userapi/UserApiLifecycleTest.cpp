@@ -1,0 +1,103 @@
+// Creation, Init and Release of the user API object: counter files on a fresh prefix, the
+// trading day read back, and the lifecycle calls that must neither crash nor hang.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "support/ChildProcess.h"
+#include "userapi/UserApiHarness.h"
+
+namespace {
+
+int ThreadCount()
+{
+	int count = 0;
+	DIR *dir = opendir("/proc/self/task");
+	if (dir == nullptr)
+		return -1;
+	while (struct dirent *entry = readdir(dir))
+		if (entry->d_name[0] != '.')
+			count++;
+	closedir(dir);
+	return count;
+}
+
+class UserApiLifecycleTest : public ::testing::Test
+{
+protected:
+	std::string File(const char *name) { return ReadFileBytes(m_dir.Path() + name + ".con"); }
+	TempDir m_dir;
+};
+
+TEST_F(UserApiLifecycleTest, FreshPrefixGetsThreeZeroCounterFilesAndDayZero)
+{
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	EXPECT_EQ(File("DialogRsp"), Hex("00 00 00 00 00 00"));
+	EXPECT_EQ(File("QueryRsp"), Hex("00 00 00 00 00 00"));
+	EXPECT_EQ(File("TradingDay"), Hex("00 00 00 00 00 00"));
+	EXPECT_STREQ(api->GetTradingDay(), "19800100");
+	api->Release();
+}
+
+TEST_F(UserApiLifecycleTest, TradingDayComesBackFromItsCounterFileAndCountsRestart)
+{
+	// Day 16076 (0x3ECC) is 2024-01-05; the dialog and query counts never survive a run.
+	WriteFileBytes(m_dir.Path() + "TradingDay.con", Hex("3E CC 00 00 00 07"));
+	WriteFileBytes(m_dir.Path() + "DialogRsp.con", Hex("3E CC 00 00 00 07"));
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	EXPECT_STREQ(api->GetTradingDay(), "20240105");
+	EXPECT_EQ(File("TradingDay"), Hex("3E CC 00 00 00 07"));
+	EXPECT_EQ(File("DialogRsp"), Hex("00 00 00 00 00 00"));
+	api->Release();
+}
+
+TEST_F(UserApiLifecycleTest, VersionNeedsNoObject)
+{
+	EXPECT_EQ(std::string(COrvexFtdcUserApi::GetApiVersion()).rfind("ORVEX User API ", 0), 0u);
+}
+
+TEST_F(UserApiLifecycleTest, InitTwiceThenReleaseLeavesNoThread)
+{
+	CFakeFront front;
+	CFrontConversation talk(front);
+	CHookedSpi spi;
+	int before = ThreadCount();
+	{
+		CUserApiUnderTest api(m_dir.Path(), front.GetLocation(), &spi);
+		api->Init();
+		ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
+		EXPECT_EQ(front.GetConnectionCount(), 1);
+		EXPECT_GT(ThreadCount(), before);
+	}
+	EXPECT_EQ(ThreadCount(), before);
+	EXPECT_EQ(spi.Count("OnFrontConnected"), 1u);
+}
+
+TEST_F(UserApiLifecycleTest, ReleaseFromACallbackIsRefusedWithALine)
+{
+	CFakeFront front;
+	CFrontConversation talk(front);
+	CHookedSpi spi;
+	std::atomic<COrvexFtdcUserApi *> raw{nullptr};
+	spi.onFrontConnected = [&] { raw.load()->Release(); };
+	CStdoutCapture out;
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	raw = api;
+	api->RegisterSpi(&spi);
+	std::string location = front.GetLocation();
+	api->RegisterFront(&location[0]);
+	api->Init();
+	ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
+	EXPECT_EQ(out.Text(), "COrvexFtdcUserApiImplBase::Release: called from a callback, refused\n");
+	api->Release();
+}
+
+TEST_F(UserApiLifecycleTest, UnopenableFlowPathIsFatal)
+{
+	std::string prefix = m_dir.Path() + "missing/";
+	ChildResult r = RunInChild([&prefix] { COrvexFtdcUserApi::CreateFtdcUserApi(prefix.c_str(), false, false); });
+	EXPECT_TRUE(r.Failed());
+	EXPECT_EQ(r.out.rfind("RuntimeError:can not open CFlow file in line 331 of file ", 0), 0u) << r.out;
+}
+
+} // namespace
