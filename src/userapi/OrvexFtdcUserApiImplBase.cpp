@@ -207,7 +207,9 @@ void COrvexFtdcUserApiImplBase::Release()
 		m_sessions.Erase(first.GetKey());
 		delete session;
 	}
-	// Sessions that ended just before the stop still wait for their own deletion event.
+	// Sessions that ended just before the stop still wait for their own deletion event;
+	// a connect step queued with them must not start a new attempt on this thread.
+	m_bStopped = true;
 	reactor->DispatchEvents();
 	m_pCurrentSession = nullptr;
 	delete this;

@@ -100,4 +100,23 @@ TEST_F(UserApiLifecycleTest, UnopenableFlowPathIsFatal)
 	EXPECT_EQ(r.out.rfind("RuntimeError:can not open CFlow file in line 331 of file ", 0), 0u) << r.out;
 }
 
+TEST_F(UserApiLifecycleTest, ReleaseJustAfterSessionLossLeavesNothingBehind)
+{
+	// Whatever the API thread had queued when it stopped (the lost session's own deletion,
+	// the next connect step) is handled by the release, without a new attempt.
+	CFakeFront front;
+	CFrontConversation talk(front);
+	for (int round = 0; round < 5; round++) {
+		CHookedSpi spi;
+		CStdoutCapture out;
+		int before = ThreadCount();
+		{
+			CUserApiUnderTest api(m_dir.Path(), front.GetLocation(), &spi);
+			ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
+			front.Drop(front.GetConnectionCount() - 1);
+		}
+		EXPECT_EQ(ThreadCount(), before);
+	}
+}
+
 } // namespace
