@@ -97,19 +97,21 @@ TRADER_SPI_NOTE = (
     '// The callbacks of the trading API, each with an empty body: derive, override what you\n'
     '// need and register the object with RegisterSpi. They all run on the API\'s one network\n'
     '// thread, one at a time and in the order the front\'s packages arrive, never on a thread of\n'
-    '// the program; a callback may issue requests. A record handed to a callback lives only\n'
-    '// until it returns; a null record or null response information means the package carried\n'
-    '// none. bIsLast is true on the last callback of a response. The API never destroys this\n'
-    '// object; keep it alive until Release has returned.\n')
+    '// the program. A callback may issue requests (from OnFrontDisconnected they return -1)\n'
+    '// but must not call Release. A record handed to a callback lives only until it returns;\n'
+    '// a null record or null response information means the package carried none. bIsLast is\n'
+    '// true on the last callback of a response. The API never destroys this object; keep it\n'
+    '// alive until Release has returned.\n')
 
 MD_SPI_NOTE = (
     '// The callbacks of the market-data API, each with an empty body: derive, override what you\n'
     '// need and register the object with RegisterSpi. They run on the API\'s network thread,\n'
     '// except that with market data over UDP or multicast, OnRtnDepthMarketData and\n'
     '// OnRtnForQuoteRsp come on the thread of that receiver, so this object is then entered\n'
-    '// from two threads. A record handed to a callback lives only until it returns; a null\n'
-    '// record or null response information means the package carried none. The API never\n'
-    '// destroys this object; keep it alive until Release has returned.\n')
+    '// from two threads. A callback may issue requests (from OnFrontDisconnected they return\n'
+    '// -1) but must not call Release. A record handed to a callback lives only until it\n'
+    '// returns; a null record or null response information means the package carried none.\n'
+    '// The API never destroys this object; keep it alive until Release has returned.\n')
 
 COMMON_CODES = (
     '// Result codes of the int operations (answers come later as callbacks with nRequestID):\n'
