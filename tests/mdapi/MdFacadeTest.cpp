@@ -161,12 +161,14 @@ TEST_F(CMdFacade, Relays13NamedCallbacksInOrderAndNoOther)
 #undef MD_API_SLOT
 #undef MD_OWN_SLOT
 #undef MD_SPI_SLOT
+	m_userApi.Clear();
 	std::vector<TFacadeCall> relayed;
 	for (const TFacadeCall &call : CallEveryUserCallback(m_facade))
 		if (names.count(call.name) != 0)
 			relayed.push_back(call);
 	ASSERT_EQ(13u, relayed.size());
 	EXPECT_EQ(relayed, m_spi.Calls());
+	EXPECT_TRUE(m_userApi.Slots().empty());
 }
 
 TEST_F(CMdFacade, WithoutCallbackObjectEveryCallbackIsDroppedWhileRequestsStillGoOut)
