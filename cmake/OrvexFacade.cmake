@@ -1,0 +1,88 @@
+# One public facade: its slot lists are data; tools/gen_facades.py writes the public header,
+# the facade's plain forwards and relays, and the tests' recorders into the build tree. The
+# facade compiles once as an object library that the shared library and the tests share; the
+# shared library carries the core linked whole, with every global symbol exported.
+set(ORVEX_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
+set(ORVEX_FACADE_TESTS_GEN_DIR ${CMAKE_BINARY_DIR}/tests/generated)
+
+function(orvex_facade)
+  cmake_parse_arguments(F "USER_TESTING" "KIND;HEADER;IMPL;RECORDER;LIBRARY;EXPORT_NAME" "SOURCES;WHOLE;LIBS" ${ARGN})
+  get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(_gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  set(_tests ${ORVEX_FACADE_TESTS_GEN_DIR}/facades)
+  file(GLOB _lists ${CMAKE_CURRENT_SOURCE_DIR}/*Slots.txt)
+  set(_outputs ${ORVEX_PUBLIC_INCLUDE_DIR}/${F_HEADER} ${_gen}/${_folder}/${F_IMPL}Forwards.inc
+    ${_tests}/${F_RECORDER}.h)
+  set(_user_testing)
+  if(F_USER_TESTING)
+    list(APPEND _outputs ${_tests}/RecordingUserApi.h ${_tests}/UserCallbackCaller.h)
+    set(_user_testing --user-testing)
+  endif()
+  string(TOLOWER ${F_KIND} _kind)
+  string(SUBSTRING ${F_KIND} 0 1 _first)
+  set(_userapi ${CMAKE_SOURCE_DIR}/src/userapi)
+  add_custom_command(
+    OUTPUT ${_outputs}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_facades.py
+      --facade ${_kind}
+      --records ${CMAKE_SOURCE_DIR}/src/ftddata/records.txt
+      --user-api-slots ${_userapi}/UserApiSlots.txt
+      --user-spi-slots ${_userapi}/UserSpiSlots.txt
+      --api-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}ApiSlots.txt
+      --spi-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}SpiSlots.txt
+      --include ${ORVEX_PUBLIC_INCLUDE_DIR}
+      --out ${_gen}
+      --tests-out ${ORVEX_FACADE_TESTS_GEN_DIR}
+      ${_user_testing}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_facades.py
+      ${CMAKE_SOURCE_DIR}/tools/gen_userapi.py
+      ${CMAKE_SOURCE_DIR}/tools/gen_ftddata.py
+      ${CMAKE_SOURCE_DIR}/src/ftddata/records.txt
+      ${_userapi}/UserApiSlots.txt
+      ${_userapi}/UserSpiSlots.txt
+      ${_lists}
+    COMMENT "Generating the ${_folder} facade's interfaces, forwards and test recorders"
+    VERBATIM)
+  add_custom_target(orvex_${_folder}_generated DEPENDS ${_outputs})
+
+  set(_objects orvex${_folder})
+  add_library(${_objects} OBJECT ${F_SOURCES})
+  target_include_directories(${_objects} PUBLIC ${_gen} ${ORVEX_PUBLIC_INCLUDE_DIR})
+  target_link_libraries(${_objects} PUBLIC orvexcore PRIVATE orvex_flags)
+  target_compile_options(${_objects} PRIVATE -Wold-style-cast)
+  add_dependencies(${_objects} orvex_${_folder}_generated orvex_userapi_generated)
+
+  # A program sees only the public headers; each must compile alone in the oldest and the
+  # newest language it may use.
+  foreach(_std 98 20)
+    set(_check ${CMAKE_CURRENT_BINARY_DIR}/public_${_folder}_cxx${_std}.cpp)
+    file(WRITE ${_check}.in "#include \"${F_HEADER}\"\nint g_public${_folder}CheckCxx${_std} = 1;\n")
+    configure_file(${_check}.in ${_check} COPYONLY)
+    add_library(orvex_public_${_folder}_cxx${_std} OBJECT ${_check})
+    set_target_properties(orvex_public_${_folder}_cxx${_std} PROPERTIES
+      CXX_STANDARD ${_std} CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+    target_include_directories(orvex_public_${_folder}_cxx${_std} PRIVATE ${ORVEX_PUBLIC_INCLUDE_DIR})
+    target_compile_options(orvex_public_${_folder}_cxx${_std} PRIVATE
+      -Wall -Wextra -Werror -Wpedantic -Wshadow -Woverloaded-virtual -Wold-style-cast)
+    add_dependencies(orvex_public_${_folder}_cxx${_std} orvex_${_folder}_generated orvex_ftddata_generated)
+  endforeach()
+
+  add_library(${F_LIBRARY} SHARED $<TARGET_OBJECTS:${_objects}>)
+  # Linked whole by hand: the archives also reach each other without the feature, which
+  # CMake's WHOLE_ARCHIVE refuses to mix.
+  set(_archives)
+  foreach(_lib IN LISTS F_WHOLE)
+    list(APPEND _archives $<TARGET_FILE:${_lib}>)
+  endforeach()
+  add_dependencies(${F_LIBRARY} ${_objects} ${F_WHOLE})
+  target_link_libraries(${F_LIBRARY} PRIVATE
+    -Wl,--whole-archive ${_archives} -Wl,--no-whole-archive ${F_LIBS})
+  target_link_options(${F_LIBRARY} PRIVATE -Wl,--no-undefined)
+  target_include_directories(${F_LIBRARY} INTERFACE
+    $<BUILD_INTERFACE:${ORVEX_PUBLIC_INCLUDE_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/orvex>)
+  set_target_properties(${F_LIBRARY} PROPERTIES
+    EXPORT_NAME ${F_EXPORT_NAME}
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+endfunction()

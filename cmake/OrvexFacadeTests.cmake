@@ -1,0 +1,31 @@
+# The facade tests drive each facade's object library over the generated recording internal
+# object; the shared libraries are checked for what they export.
+foreach(_facade traderapi mdapi)
+  if(TARGET test_${_facade})
+    target_link_libraries(test_${_facade} PRIVATE orvex${_facade})
+    target_include_directories(test_${_facade} PRIVATE ${CMAKE_BINARY_DIR}/tests/generated)
+    target_compile_definitions(test_${_facade} PRIVATE ORVEX_PROJECT_VERSION="${PROJECT_VERSION}")
+    add_dependencies(test_${_facade} orvex_traderapi_generated orvex_mdapi_generated)
+  endif()
+endforeach()
+
+# Each library exports its statics and the internal interface's, and nothing of the tests.
+add_test(NAME ExportsTradingStaticsAndNoTestHook
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_exports.sh $<TARGET_FILE:orvextrade>
+    COrvexFtdcTraderApi::CreateFtdcTraderApi COrvexFtdcTraderApi::GetApiVersion
+    COrvexFtdcUserApi::CreateFtdcUserApi COrvexFtdcUserApi::GetApiVersion)
+add_test(NAME ExportsMarketDataStaticsAndNoTestHook
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/check_exports.sh $<TARGET_FILE:orvexquote>
+    COrvexFtdcMdApi::CreateFtdcMdApi COrvexFtdcMdApi::GetApiVersion
+    COrvexFtdcUserApi::CreateFtdcUserApi COrvexFtdcUserApi::GetApiVersion)
+
+# A program builds against the installed tree alone, through the CMake package and through
+# pkg-config (needs the two libraries built: it installs the build tree).
+add_test(NAME InstalledTreeBuildsTheExamplesBothWays
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/install/consume.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+    ${CMAKE_CURRENT_BINARY_DIR}/install_consumer)
+set_tests_properties(InstalledTreeBuildsTheExamplesBothWays PROPERTIES TIMEOUT 300)
+
+# The demo's front: a program built from the fake front (tools/demo.sh runs it).
+add_executable(orvex_frontd ${CMAKE_CURRENT_SOURCE_DIR}/frontd/FrontDaemon.cpp)
+target_link_libraries(orvex_frontd PRIVATE orvex_testsupport orvex_flags)

@@ -1,0 +1,28 @@
+#include "mdapi/FtdcMdApiImpl.h"
+
+CFtdcMdApiImpl::CFtdcMdApiImpl(COrvexFtdcUserApi *pUserApi) : m_pUserApi(pUserApi), m_pSpi(nullptr)
+{
+	if (m_pUserApi != nullptr)
+		m_pUserApi->RegisterSpi(this);
+}
+
+void CFtdcMdApiImpl::Release()
+{
+	if (m_pUserApi != nullptr)
+	{
+		m_pUserApi->Release();
+		m_pUserApi = nullptr;
+	}
+	delete this;
+}
+
+void CFtdcMdApiImpl::RegisterSpi(COrvexFtdcMdSpi *pSpi)
+{
+	m_pSpi.store(pSpi);
+}
+
+void CFtdcMdApiImpl::RegisterNsvcUserInfo(COrvexFtdcNsvcUserInfoField *pNsvcUserInfo)
+{
+	pNsvcUserInfo->LoginMode = '0';
+	m_pUserApi->RegisterNsvcUserInfo(pNsvcUserInfo);
+}

@@ -1,0 +1,79 @@
+// The market-data library against the fake front: the program logs in, subscribes, and
+// receives the subscription answer and the front's ticks through its own callback object.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "OrvexFtdcMdApi.h"
+#include "facades/RecordingMdSpi.h"
+#include "ftddata/FtdData.h"
+#include "support/FakeFront.h"
+#include "support/FrontConversation.h"
+#include "tcpnetwork/TcpNetworkFactory.h"
+#include "support/RecordWire.h"
+
+namespace {
+
+// The shared library carries the whole core; a test linking the archive names the TCP
+// factory so that its registration is linked in.
+[[gnu::used]] CTcpNetworkFactory *const g_pTcpFactory = &CTcpNetworkFactory::m_instance;
+
+const int kWaitMs = 20000;
+
+size_t CountOf(const CRecordingMdSpi &spi, const char *name)
+{
+	size_t n = 0;
+	for (const TFacadeCall &call : spi.Calls())
+		n += call.name == name;
+	return n;
+}
+
+TEST(MdEndToEnd, ProgramLogsInSubscribesAndReceivesTicks)
+{
+	char dir[] = "/tmp/orvex_md_e2e_XXXXXX";
+	ASSERT_NE(nullptr, mkdtemp(dir));
+	CFakeFront front;
+	CFrontConversation talk(front);
+	CRecordingMdSpi spi;
+	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi((std::string(dir) + "/").c_str(), false, false);
+	api->RegisterSpi(&spi);
+	std::string location = front.GetLocation();
+	api->RegisterFront(&location[0]);
+	api->Init();
+	auto waitFor = [&](const char *callback, size_t count) {
+		return front.WaitUntil([&] { return CountOf(spi, callback) >= count; }, kWaitMs);
+	};
+
+	ASSERT_TRUE(waitFor("OnFrontConnected", 1));
+	COrvexFtdcReqUserLoginField login = {};
+	strcpy(login.BrokerID, "1001");
+	strcpy(login.UserID, "md01");
+	ASSERT_EQ(0, api->ReqUserLogin(&login, 1));
+	ASSERT_TRUE(waitFor("OnRspUserLogin", 1));
+	char instrument[] = "rb2605";
+	char *instruments[] = {instrument};
+	ASSERT_EQ(0, api->SubscribeMarketData(instruments, 1));
+	ASSERT_TRUE(front.WaitUntil([&] {
+		for (const TFrontPackage &p : front.Received())
+			if (p.header.TransactionId == 0x4401)
+				return true;
+		return false;
+	}, kWaitMs));
+
+	CFTDSpecificInstrumentField subscribed = {};
+	strcpy(subscribed.InstrumentID, "rb2605");
+	talk.SendOnSeries(0, 0, 0x4402, RecordWire(subscribed) + CFrontConversation::RspInfo(0, ""), 0);
+	CFTDDepthMarketDataField tick = {};
+	strcpy(tick.InstrumentID, "rb2605");
+	tick.LastPrice = 3500;
+	talk.SendOnSeries(0, 0, 0xF101, RecordWire(tick));
+	ASSERT_TRUE(waitFor("OnRtnDepthMarketData", 1));
+	EXPECT_EQ(1u, CountOf(spi, "OnRspSubMarketData"));
+	api->Release();
+	EXPECT_EQ(0, system(("rm -rf " + std::string(dir)).c_str()));
+}
+
+}  // namespace
