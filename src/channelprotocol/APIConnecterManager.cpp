@@ -17,12 +17,10 @@
 #include <map>
 
 #include "channelprotocol/APISessionConnecter.h"
-#include "channelprotocol/APISessionTestHooks.h"
 #include "network/ConnectInterrupt.h"
 #include "network/ServiceName.h"
 #include "tcpnetwork/TcpClient.h"
-
-int g_nAPIConnectWaitMs = 5000;
+#include "utility/TestHooks.h"
 
 CAPIConnecterManager::CAPIConnecterManager(CReactor *connecterReactor, CEventHandler *factory)
 	: CEventHandler(connecterReactor), m_pFactory(factory), m_bInterrupted(false)

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "utility/TestHooks.h"
+
 namespace {
 
 class CMonotonicClock : public CClock
@@ -25,7 +27,7 @@ std::atomic<CClock *> g_pDefaultClock{&g_MonotonicClock};
 
 CClock *CClock::GetDefault() { return g_pDefaultClock.load(std::memory_order_acquire); }
 
-void CClock::SetDefault(CClock *clock)
+void SetDefaultClock(CClock *clock)
 {
 	g_pDefaultClock.store(clock != nullptr ? clock : &g_MonotonicClock, std::memory_order_release);
 }

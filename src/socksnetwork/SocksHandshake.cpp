@@ -10,10 +10,7 @@
 #include <time.h>
 
 #include "network/ConnectInterrupt.h"
-#include "socksnetwork/SocksTestHooks.h"
-
-int g_nSocksWaitMs = 30000;
-TSocksResolver g_pSocksResolver = nullptr;
+#include "utility/TestHooks.h"
 
 thread_local char socksinfo[SOCKS_INFO_SIZE];
 thread_local int syscode;
@@ -172,8 +169,13 @@ static bool SendRequest(int fd, const void *data, size_t length)
 // The last IPv4 address the lookup answers for host.
 static bool ResolveLast(const char *host, unsigned char address[4])
 {
-	if (g_pSocksResolver != nullptr)
-		return g_pSocksResolver(host, address);
+	if (g_pHostResolver != nullptr) {
+		struct in_addr answer;
+		if (!g_pHostResolver(host, &answer))
+			return false;
+		memcpy(address, &answer, 4);
+		return true;
+	}
 	struct addrinfo hints;
 	memset(&hints, 0, sizeof(hints));
 	hints.ai_family = AF_INET;

@@ -19,10 +19,7 @@
 #include "network/ServiceName.h"
 #include "sslnetwork/SslChannel.h"
 #include "sslnetwork/SslSocketBio.h"
-#include "sslnetwork/SslTestHooks.h"
-
-int g_nSslHandshakeAttempts = 31;
-int g_nSslHandshakeWaitMs = 1000;
+#include "utility/TestHooks.h"
 
 static const char TEXT_SSL_NEW[] = "client SSL_new error";
 static const char TEXT_NO_CERTIFICATE[] = "Get perr certificate error";

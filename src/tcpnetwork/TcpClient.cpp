@@ -16,11 +16,8 @@
 #include "network/ReportLine.h"
 #include "network/ServiceName.h"
 #include "tcpnetwork/TcpChannel.h"
-#include "tcpnetwork/TcpTestHooks.h"
 #include "utility/Errors.h"
-
-int g_nTcpConnectWaitMs = 5000;
-TTcpResolver g_pTcpResolver = nullptr;
+#include "utility/TestHooks.h"
 
 static const char TEXT_TIMEOUT[] = "Can not connect to CServer due to timeout";
 static const char TEXT_FAILED[] = "Can not connect to CServer";
@@ -41,8 +38,8 @@ bool CTcpClient::ResolveHost(const char *host, struct in_addr *address)
 	if (host == nullptr || *host == '\0')
 		host = "127.0.0.1";
 	if (isalpha(static_cast<unsigned char>(host[0]))) {
-		if (g_pTcpResolver != nullptr)
-			return g_pTcpResolver(host, address);
+		if (g_pHostResolver != nullptr)
+			return g_pHostResolver(host, address);
 		struct addrinfo hints;
 		memset(&hints, 0, sizeof(hints));
 		hints.ai_family = AF_INET;

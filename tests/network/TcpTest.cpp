@@ -22,7 +22,7 @@
 #include "tcpnetwork/TcpClient.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
 #include "tcpnetwork/TcpServer.h"
-#include "tcpnetwork/TcpTestHooks.h"
+#include "utility/TestHooks.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackListener.h"
 
@@ -202,10 +202,10 @@ bool LoopbackResolver(const char *, in_addr *address)
 
 TEST(TcpTransport, UnresolvableHostLeaksNoSocket)
 {
-	g_pTcpResolver = FailingResolver;
+	g_pHostResolver = FailingResolver;
 	int before = CountOpenFds();
 	CChannel *ch = ConnectTo("tcp://nowhere.invalid:443");
-	g_pTcpResolver = nullptr;
+	g_pHostResolver = nullptr;
 	EXPECT_EQ(nullptr, ch);
 	EXPECT_EQ(before, CountOpenFds());
 	// A text that is neither a name nor a dotted address is not taken for 255.255.255.255.
@@ -215,9 +215,9 @@ TEST(TcpTransport, UnresolvableHostLeaksNoSocket)
 TEST(TcpTransport, HostNamesGoThroughTheResolver)
 {
 	LoopbackListener l;
-	g_pTcpResolver = LoopbackResolver;
+	g_pHostResolver = LoopbackResolver;
 	CChannel *ch = ConnectTo("tcp://front.example:" + std::to_string(l.port));
-	g_pTcpResolver = nullptr;
+	g_pHostResolver = nullptr;
 	ASSERT_NE(nullptr, ch);
 	ch->Disconnect();
 	delete ch;

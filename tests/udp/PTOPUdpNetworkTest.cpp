@@ -16,7 +16,7 @@
 #include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "ptopudpnetwork/PTOPUdpServer.h"
 #include "support/ChildProcess.h"
-#include "tcpnetwork/TcpTestHooks.h"
+#include "utility/TestHooks.h"
 
 namespace {
 
@@ -164,8 +164,8 @@ bool ResolveFeedHost(const char *host, struct in_addr *address)
 class PTOPUdpClient : public ::testing::Test
 {
 protected:
-	void SetUp() override { g_pTcpResolver = ResolveFeedHost; }
-	void TearDown() override { g_pTcpResolver = nullptr; }
+	void SetUp() override { g_pHostResolver = ResolveFeedHost; }
+	void TearDown() override { g_pHostResolver = nullptr; }
 };
 
 TEST_F(PTOPUdpClient, HostIsLoopbackWhenAbsentLookedUpOrDotted)
