@@ -18,8 +18,8 @@
 
 #include "channelprotocol/APISessionConnecter.h"
 #include "network/ConnectInterrupt.h"
+#include "network/HostResolver.h"
 #include "network/ServiceName.h"
-#include "tcpnetwork/TcpClient.h"
 #include "utility/TestHooks.h"
 
 CAPIConnecterManager::CAPIConnecterManager(CReactor *connecterReactor, CEventHandler *factory)
@@ -116,7 +116,7 @@ int CAPIConnecterManager::Try_Connect(CServiceName *name)
 	memset(&addr, 0, sizeof(addr));
 	addr.sin_family = AF_INET;
 	addr.sin_port = htons(static_cast<uint16_t>(port));
-	if (!CTcpClient::ResolveHost(host, &addr.sin_addr)) {
+	if (!CHostResolver::Resolve(host, &addr.sin_addr)) {
 		perror("Can not find host by name");
 		close(fd);
 		return -1;

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <netdb.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
@@ -10,6 +9,7 @@
 #include <time.h>
 
 #include "network/ConnectInterrupt.h"
+#include "network/HostResolver.h"
 #include "utility/TestHooks.h"
 
 thread_local char socksinfo[SOCKS_INFO_SIZE];
@@ -166,33 +166,13 @@ static bool SendRequest(int fd, const void *data, size_t length)
 	}
 }
 
-// The last IPv4 address the lookup answers for host.
-static bool ResolveLast(const char *host, unsigned char address[4])
+// The last IPv4 address the lookup answers for host, into address[0..3].
+static bool ResolveLast(const char *host, unsigned char *address)
 {
-	if (g_pHostResolver != nullptr) {
-		struct in_addr answer;
-		if (!g_pHostResolver(host, &answer))
-			return false;
-		memcpy(address, &answer, 4);
-		return true;
-	}
-	struct addrinfo hints;
-	memset(&hints, 0, sizeof(hints));
-	hints.ai_family = AF_INET;
-	hints.ai_socktype = SOCK_STREAM;
-	struct addrinfo *result = nullptr;
-	int rc = getaddrinfo(host, nullptr, &hints, &result);
-	if (rc != 0 || result == nullptr) {
-		if (rc != EAI_SYSTEM && errno == 0)
-			errno = ENOENT;
+	struct in_addr answer;
+	if (!CHostResolver::LookUpLast(host, &answer))
 		return false;
-	}
-	const struct addrinfo *last = result;
-	for (const struct addrinfo *a = result; a != nullptr; a = a->ai_next)
-		if (a->ai_family == AF_INET)
-			last = a;
-	memcpy(address, &reinterpret_cast<const struct sockaddr_in *>(last->ai_addr)->sin_addr, 4);
-	freeaddrinfo(result);
+	memcpy(address, &answer, 4);
 	return true;
 }
 

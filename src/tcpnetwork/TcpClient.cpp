@@ -1,9 +1,7 @@
 #include "tcpnetwork/TcpClient.h"
 
 #include <arpa/inet.h>
-#include <ctype.h>
 #include <errno.h>
-#include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
@@ -13,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "network/HostResolver.h"
 #include "network/ReportLine.h"
 #include "network/ServiceName.h"
 #include "tcpnetwork/TcpChannel.h"
@@ -31,28 +30,6 @@ CTcpClient::CTcpClient()
 
 CTcpClient::~CTcpClient()
 {
-}
-
-bool CTcpClient::ResolveHost(const char *host, struct in_addr *address)
-{
-	if (host == nullptr || *host == '\0')
-		host = "127.0.0.1";
-	if (isalpha(static_cast<unsigned char>(host[0]))) {
-		if (g_pHostResolver != nullptr)
-			return g_pHostResolver(host, address);
-		struct addrinfo hints;
-		memset(&hints, 0, sizeof(hints));
-		hints.ai_family = AF_INET;
-		hints.ai_socktype = SOCK_STREAM;
-		struct addrinfo *result = nullptr;
-		if (getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr)
-			return false;
-		*address = reinterpret_cast<struct sockaddr_in *>(result->ai_addr)->sin_addr;
-		freeaddrinfo(result);
-		return true;
-	}
-	// inet_pton, not inet_addr: the latter cannot tell a bad text from 255.255.255.255.
-	return inet_pton(AF_INET, host, address) == 1;
 }
 
 static long long NowMs()
@@ -119,7 +96,7 @@ int CTcpClient::OpenConnection(const char *host, int port)
 	memset(&addr, 0, sizeof(addr));
 	addr.sin_family = AF_INET;
 	addr.sin_port = htons(static_cast<uint16_t>(port));
-	if (!ResolveHost(host, &addr.sin_addr)) {
+	if (!CHostResolver::Resolve(host, &addr.sin_addr)) {
 		close(fd);
 		m_errorMsg = TEXT_NO_HOST;
 		return -1;
