@@ -77,10 +77,12 @@ int CChannelProtocol::FlushNoLock()
 
 int CChannelProtocol::Flush()
 {
-	m_lock.Lock();
-	int result = FlushNoLock();
-	m_lock.UnLock();
 	// The event goes out with the lock free: the session's disconnect flushes again.
+	int result;
+	{
+		CSpinLockGuard guard(m_lock);
+		result = FlushNoLock();
+	}
 	if (result < 0 && m_pErrorHandler != nullptr)
 		m_pErrorHandler->SendEvent(EVENT_WRITE_FAILED, 0, this);
 	return result;

@@ -11,23 +11,6 @@
 static const unsigned int COMPRESS_ID_ON_XMP = 2;
 static const unsigned int FTDC_ID_ON_COMPRESS = 1;
 
-namespace {
-
-// Holds a session's send lock for a scope.
-class CSendLockGuard
-{
-public:
-	explicit CSendLockGuard(CMutex *lock) : m_pLock(lock) { m_pLock->Lock(); }
-	~CSendLockGuard() { m_pLock->UnLock(); }
-	CSendLockGuard(const CSendLockGuard &) = delete;
-	CSendLockGuard &operator=(const CSendLockGuard &) = delete;
-
-private:
-	CMutex *m_pLock;
-};
-
-} // namespace
-
 CFTDCSession::CFTDCSession(CReactor *reactor, CChannel *channel)
 	: CXMPSession(reactor, channel), m_pFTDCProtocol(nullptr), m_pCompressProtocol(nullptr),
 	  m_pPackageHandler(nullptr), m_chVersion(0)
@@ -78,7 +61,7 @@ void CFTDCSession::GetIds(int *readId, int *writeId)
 	if (*writeId != 0 || IsDisconnected())
 		return;
 	{
-		CSendLockGuard guard(GetSendLock());
+		CMutexGuard guard(*GetSendLock());
 		m_pFTDCProtocol->PublishSend();
 	}
 	CSession::GetIds(readId, writeId);
@@ -89,7 +72,7 @@ void CFTDCSession::Disconnect(int reason)
 	if (IsDisconnected())
 		return;
 	if (reason == 0) {
-		CSendLockGuard guard(GetSendLock());
+		CMutexGuard guard(*GetSendLock());
 		m_pFTDCProtocol->PublishSend();
 	}
 	m_pFTDCProtocol->Clear();
@@ -118,7 +101,7 @@ void CFTDCSession::UnPublish(unsigned short series)
 
 int CFTDCSession::SendRequestPackage(CFTDCPackage *package)
 {
-	CSendLockGuard guard(GetSendLock());
+	CMutexGuard guard(*GetSendLock());
 	return m_pFTDCProtocol->Send(package, nullptr) < 0 ? -1 : 0;
 }
 

@@ -28,11 +28,8 @@ int CNsSession::HandlePackage(CPackage *package, CProtocol *from)
 
 int CNsSession::Send(CNsPackage *package)
 {
-	CMutex *lock = GetSendLock();
-	lock->Lock();
-	int result = m_pNsProtocol->Send(package, nullptr);
-	lock->UnLock();
-	return result;
+	CMutexGuard guard(*GetSendLock());
+	return m_pNsProtocol->Send(package, nullptr);
 }
 
 void CNsSession::Disconnect(int reason)

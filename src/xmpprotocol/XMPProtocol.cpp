@@ -30,18 +30,6 @@ unsigned int CXMPProtocol::Now()
 	return static_cast<unsigned int>(m_pReactor->GetClockSeconds());
 }
 
-void CXMPProtocol::LockSend()
-{
-	if (m_pSendLock != nullptr)
-		m_pSendLock->Lock();
-}
-
-void CXMPProtocol::UnlockSend()
-{
-	if (m_pSendLock != nullptr)
-		m_pSendLock->UnLock();
-}
-
 void CXMPProtocol::EnableHeartbeat(bool on)
 {
 	if (on == m_bHeartbeatEnabled)
@@ -75,13 +63,11 @@ int CXMPProtocol::OnRecvErrorPackage(CPackage *)
 
 int CXMPProtocol::Push(CPackage *package, CProtocol *upper)
 {
-	LockSend();
+	CMutexGuard guard(m_pSendLock);
 	static_cast<CXMPPackage *>(m_pSendPackage)
 		->SetType(static_cast<uint8_t>(upper != nullptr ? upper->GetActiveID() : 0));
 	m_nLastSendTime = Now();
-	int result = CProtocol::Push(package, upper);
-	UnlockSend();
-	return result;
+	return CProtocol::Push(package, upper);
 }
 
 void CXMPProtocol::OnTimer(int timerId)
@@ -114,10 +100,12 @@ int CXMPProtocol::SendControl(unsigned char tag, unsigned char length, const cha
 	CXMPPackage *package = new CXMPPackage();
 	package->ConstructAllocate(0, m_nHeaderRoom);
 	package->SetExtHeader(tag, length, data);
-	LockSend();
-	m_nLastSendTime = Now();
-	int result = Send(package, nullptr);
-	UnlockSend();
+	int result;
+	{
+		CMutexGuard guard(m_pSendLock);
+		m_nLastSendTime = Now();
+		result = Send(package, nullptr);
+	}
 	package->Release();
 	return result;
 }
