@@ -17,6 +17,7 @@
 #include <map>
 
 #include "channelprotocol/APISessionConnecter.h"
+#include "event/Clock.h"
 #include "network/ConnectInterrupt.h"
 #include "network/HostResolver.h"
 #include "network/ServiceName.h"
@@ -126,13 +127,6 @@ int CAPIConnecterManager::Try_Connect(CServiceName *name)
 	return fd;
 }
 
-static long long NowMs()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 bool CAPIConnecterManager::Connect_Server(unsigned int n)
 {
 	unsigned int left = n;
@@ -168,10 +162,10 @@ bool CAPIConnecterManager::Connect_Server(unsigned int &n, bool proxy)
 	// up. Stopping at the first answer would let a front that refuses at once cut off a
 	// slower one that works. poll, so that descriptor numbers have no limit.
 	std::map<int, int> state; // 1 connected, -1 failed
-	long long deadline = NowMs() + g_nAPIConnectWaitMs;
+	long long deadline = CClock::GetRealMonotonicMs() + g_nAPIConnectWaitMs;
 	unsigned int connected = 0;
 	while (connected < n && state.size() < started.size() && !m_bInterrupted.load()) {
-		long long left = deadline - NowMs();
+		long long left = deadline - CClock::GetRealMonotonicMs();
 		if (left <= 0)
 			break;
 		std::vector<struct pollfd> fds;

@@ -29,8 +29,7 @@ int CChannelProtocol::HandleInput()
 	for (int pass = 0; pass < MAX_READS_PER_INPUT; pass++) {
 		int n = m_package.ReadFromChannel(m_pChannel);
 		if (n < 0) {
-			if (m_pErrorHandler != nullptr)
-				m_pErrorHandler->SendEvent(EVENT_READ_FAILED, 0, this);
+			ReportError(EVENT_READ_FAILED);
 			return -1;
 		}
 		result = Pop(&m_package);
@@ -83,8 +82,8 @@ int CChannelProtocol::Flush()
 		CSpinLockGuard guard(m_lock);
 		result = FlushNoLock();
 	}
-	if (result < 0 && m_pErrorHandler != nullptr)
-		m_pErrorHandler->SendEvent(EVENT_WRITE_FAILED, 0, this);
+	if (result < 0)
+		ReportError(EVENT_WRITE_FAILED);
 	return result;
 }
 

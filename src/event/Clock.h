@@ -15,6 +15,10 @@ public:
 	// The clock that dispatchers created from now on read (the system's monotonic clock
 	// unless a test installed another through SetDefaultClock, utility/TestHooks.h).
 	static CClock *GetDefault();
+
+	// The system's monotonic clock in milliseconds, whatever clock a test installed: the
+	// waits that block in poll on a socket pass in real time, so their deadlines must too.
+	static long long GetRealMonotonicMs();
 };
 
 #endif

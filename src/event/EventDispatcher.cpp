@@ -14,16 +14,15 @@ static const int EVENT_QUEUE_SIZE = 2048;
 CEventDispatcher::CEventDispatcher()
 	: m_bRunning(false), m_bStopRequested(false), m_pClock(CClock::GetDefault()),
 	  m_nClockSeconds(0), m_nClockMilliSeconds(0), m_nClockTimestamp(0),
-	  m_queue(EVENT_QUEUE_SIZE), m_pTimers(nullptr), m_nStopCode(0),
+	  m_queue(EVENT_QUEUE_SIZE), m_nStopCode(0),
 	  m_nWakeUpFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_nWaiting(0)
 {
 	RefreshClock();
-	m_pTimers = new CTimerHeap(GetClockTimestamp());
+	m_pTimers.reset(new CTimerHeap(GetClockTimestamp()));
 }
 
 CEventDispatcher::~CEventDispatcher()
 {
-	delete m_pTimers;
 	if (m_nWakeUpFd >= 0)
 		close(m_nWakeUpFd);
 }

@@ -12,27 +12,21 @@ static const unsigned int COMPRESS_ID_ON_XMP = 2;
 static const unsigned int FTDC_ID_ON_COMPRESS = 1;
 
 CFTDCSession::CFTDCSession(CReactor *reactor, CChannel *channel)
-	: CXMPSession(reactor, channel), m_pFTDCProtocol(nullptr), m_pCompressProtocol(nullptr),
-	  m_pPackageHandler(nullptr), m_chVersion(0)
+	: CXMPSession(reactor, channel), m_pCompressProtocol(new CCompressProtocol(reactor)),
+	  m_pFTDCProtocol(new CFTDCProtocol(reactor)), m_pPackageHandler(nullptr), m_chVersion(0)
 {
-	m_pCompressProtocol = new CCompressProtocol(reactor);
 	m_pCompressProtocol->AttachLower(m_pXMPProtocol, COMPRESS_ID_ON_XMP);
-	m_pFTDCProtocol = new CFTDCProtocol(reactor);
-	m_pFTDCProtocol->AttachLower(m_pCompressProtocol, FTDC_ID_ON_COMPRESS);
+	m_pFTDCProtocol->AttachLower(m_pCompressProtocol.get(), FTDC_ID_ON_COMPRESS);
 	m_pFTDCProtocol->RegisterErrorHandler(this);
 	m_pFTDCProtocol->RegisterUpperHandler(this);
 }
 
-CFTDCSession::~CFTDCSession()
-{
-	delete m_pFTDCProtocol;
-	delete m_pCompressProtocol;
-}
+CFTDCSession::~CFTDCSession() = default;
 
 int CFTDCSession::HandlePackage(CPackage *package, CProtocol *from)
 {
 	// Frames read together with the one that ended the session are not delivered.
-	if (from != m_pFTDCProtocol || m_pPackageHandler == nullptr || IsDisconnected())
+	if (from != m_pFTDCProtocol.get() || m_pPackageHandler == nullptr || IsDisconnected())
 		return 0;
 	return m_pPackageHandler->HandlePackage(static_cast<CFTDCPackage *>(package), this);
 }

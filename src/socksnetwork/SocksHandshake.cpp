@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include "event/Clock.h"
 #include "network/ConnectInterrupt.h"
 #include "network/HostResolver.h"
 #include "utility/TestHooks.h"
@@ -17,13 +18,6 @@ thread_local int syscode;
 
 // A SOCKS 5 length field is one byte; longer names and credentials cannot be sent.
 static const size_t SOCKS5_MAX_FIELD = 255;
-
-static long long MonotonicMs()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 struct timeval get_tvnow()
 {
@@ -69,7 +63,7 @@ int socket_ready(int readFd, int writeFd, int timeoutMs)
 {
 	if (readFd == -1 && writeFd == -1)
 		return -1;
-	long long start = MonotonicMs();
+	long long start = CClock::GetRealMonotonicMs();
 	int left = timeoutMs;
 	for (;;) {
 		struct pollfd p[3];
@@ -88,7 +82,7 @@ int socket_ready(int readFd, int writeFd, int timeoutMs)
 			if (errno != EAGAIN && errno != EINTR)
 				return -1;
 			if (timeoutMs > 0) {
-				left = timeoutMs - static_cast<int>(MonotonicMs() - start);
+				left = timeoutMs - static_cast<int>(CClock::GetRealMonotonicMs() - start);
 				if (left <= 0)
 					return -1;
 			}

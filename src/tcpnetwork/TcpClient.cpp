@@ -8,9 +8,9 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "event/Clock.h"
 #include "network/HostResolver.h"
 #include "network/ReportLine.h"
 #include "network/ServiceName.h"
@@ -32,19 +32,12 @@ CTcpClient::~CTcpClient()
 {
 }
 
-static long long NowMs()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Waits for the connect to finish; poll, so that any descriptor number works.
 static int WaitWritable(int fd, int waitMs)
 {
-	long long deadline = NowMs() + waitMs;
+	long long deadline = CClock::GetRealMonotonicMs() + waitMs;
 	for (;;) {
-		long long left = deadline - NowMs();
+		long long left = deadline - CClock::GetRealMonotonicMs();
 		if (left < 0)
 			left = 0;
 		struct pollfd p;

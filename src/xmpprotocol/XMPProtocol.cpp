@@ -56,8 +56,7 @@ int CXMPProtocol::Pop(CPackage *package)
 
 int CXMPProtocol::OnRecvErrorPackage(CPackage *)
 {
-	if (m_pErrorHandler != nullptr)
-		m_pErrorHandler->SendEvent(EVENT_BAD_XMP_FRAME, 0, this);
+	ReportError(EVENT_BAD_XMP_FRAME);
 	return 0;
 }
 
@@ -76,22 +75,19 @@ void CXMPProtocol::OnTimer(int timerId)
 		return;
 	unsigned int now = Now();
 	if (now - m_nLastRecvTime > m_nReadTimeout) {
-		if (m_pErrorHandler != nullptr)
-			m_pErrorHandler->SendEvent(EVENT_READ_TIMEOUT, 0, this);
+		ReportError(EVENT_READ_TIMEOUT);
 		return;
 	}
 	if (now - m_nLastSendTime.load() >= m_nSendInterval.load()) {
 		if (SendHeartbeat() < 0) {
-			if (m_pErrorHandler != nullptr)
-				m_pErrorHandler->SendEvent(EVENT_HEARTBEAT_FAILED, 0, this);
+			ReportError(EVENT_HEARTBEAT_FAILED);
 			return;
 		}
 	}
 	if (now - m_nWarningTime > m_nWarningThreshold) {
 		unsigned int silent = now - m_nWarningTime;
 		m_nWarningTime = now;
-		if (m_pErrorHandler != nullptr)
-			m_pErrorHandler->SendEvent(EVENT_SILENCE_WARNING, silent, this);
+		ReportError(EVENT_SILENCE_WARNING, silent);
 	}
 }
 
