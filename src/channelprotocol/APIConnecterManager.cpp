@@ -81,7 +81,7 @@ void CAPIConnecterManager::Interrupt()
 
 int CAPIConnecterManager::Try_Connect(CServiceName *name)
 {
-	int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
 	if (fd < 0) {
 		perror("Crate Socket Failed\n");
 		return -1;

@@ -44,7 +44,7 @@ CChannel *CPTOPUdpClient::Connect(CServiceName *name)
 		return nullptr;
 	}
 
-	m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+	m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 	int on = 1;
 	if (m_fd >= 0)
 		setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));

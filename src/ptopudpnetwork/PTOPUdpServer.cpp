@@ -16,7 +16,7 @@ static const int SOCKET_BUFFER_SIZE = 1048576;
 
 CPTOPUdpServer::CPTOPUdpServer(CServiceName *name) : CServerBase(name), m_fd(-1)
 {
-	m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+	m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 	if (m_fd < 0)
 		REPORT_RUNTIME_ERROR("Can not create socket for peer-to-peer udp CServer", 13);
 	int on = 1;

@@ -67,7 +67,7 @@ CChannel *CTcpClient::Connect(CServiceName *name)
 
 int CTcpClient::OpenConnection(const char *host, int port)
 {
-	int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
 	if (fd < 0) {
 		perror("GGGGG");
 		REPORT_DESIGN_ERROR("Can not create socket for tcp CClient", __LINE__);

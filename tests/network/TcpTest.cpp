@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
@@ -289,6 +290,39 @@ TEST(TcpTransport, ServerAcceptsNonBlockingChannels)
 	ASSERT_NE(nullptr, accepted);
 	char buf[4];
 	EXPECT_EQ(0, accepted->Read(sizeof(buf), buf));
+	accepted->Disconnect();
+	client->Disconnect();
+	delete accepted;
+	delete client;
+	delete server;
+}
+
+bool IsCloseOnExec(int fd)
+{
+	int flags = fcntl(fd, F_GETFD);
+	return flags != -1 && (flags & FD_CLOEXEC) != 0;
+}
+
+// A program that starts another must not hand it its connections.
+TEST(TcpTransport, ClientListenerAndAcceptedSocketsAreCloseOnExec)
+{
+	CServiceName name("tcp://127.0.0.1:0");
+	CServerBase *server = CNetworkFactory::GetInstance()->CreateServer(&name);
+	ASSERT_NE(nullptr, server);
+	CTcpServer *tcp = dynamic_cast<CTcpServer *>(server);
+	ASSERT_NE(nullptr, tcp);
+	CChannel *client = ConnectTo("tcp://127.0.0.1:" + std::to_string(tcp->GetLocalPort()));
+	ASSERT_NE(nullptr, client);
+	CChannel *accepted = nullptr;
+	for (int i = 0; i < 200 && accepted == nullptr; i++) {
+		accepted = server->Accept(0);
+		if (accepted == nullptr)
+			usleep(5000);
+	}
+	ASSERT_NE(nullptr, accepted);
+	EXPECT_TRUE(IsCloseOnExec(client->GetId()));
+	EXPECT_TRUE(IsCloseOnExec(server->GetId()));
+	EXPECT_TRUE(IsCloseOnExec(accepted->GetId()));
 	accepted->Disconnect();
 	client->Disconnect();
 	delete accepted;

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -322,6 +323,29 @@ TEST(PTOPUdpServer, BindFailureIsFatal)
 	EXPECT_TRUE(r.Failed());
 	EXPECT_EQ(r.out.find("RuntimeError:Can not bind port for peer-to-peer udp CServer in line 22 of file "), 0u)
 		<< r.out;
+}
+
+bool IsCloseOnExec(int fd)
+{
+	int flags = fcntl(fd, F_GETFD);
+	return flags != -1 && (flags & FD_CLOEXEC) != 0;
+}
+
+// A program that starts another must not hand it its feeds.
+TEST(PTOPUdpSockets, ClientAndServerSocketsAreCloseOnExec)
+{
+	CUdpPeer feed;
+	auto channel = OpenChannel(feed.Location());
+	ASSERT_NE(channel, nullptr);
+	EXPECT_TRUE(IsCloseOnExec(channel->GetId()));
+	auto server = NewServer();
+	EXPECT_TRUE(IsCloseOnExec(server->GetId()));
+	testing::internal::CaptureStdout();
+	feed.SendTo(server->GetLocalPort(), "hello");
+	std::unique_ptr<CChannel> accepted(AcceptWhenReady(server.get()));
+	testing::internal::GetCapturedStdout();
+	ASSERT_NE(accepted, nullptr);
+	EXPECT_TRUE(IsCloseOnExec(accepted->GetId()));
 }
 
 TEST(PTOPUdpServer, ClosesItsSocketWhenDestroyed)
