@@ -65,8 +65,10 @@ bool CSslClient::SetPeerCheck(SSL *ssl)
 	const char *host = m_host.empty() ? "127.0.0.1" : m_host.c_str();
 	struct in_addr address;
 	bool literal = inet_pton(AF_INET, host, &address) == 1;
-	// Server name indication carries names only, never address literals.
-	if (!literal && SSL_set_tlsext_host_name(ssl, host) != 1)
+	// Server name indication carries names only, never address literals. SSL_ctrl is what
+	// SSL_set_tlsext_host_name expands to, without the macro's C cast.
+	if (!literal && SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+	                         const_cast<char *>(host)) != 1)
 		return false;
 
 	if (VerificationSwitchedOff()) {
