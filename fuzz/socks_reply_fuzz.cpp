@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "socksnetwork/SocksHandshake.h"
-#include "socksnetwork/SocksTestHooks.h"
+#include "utility/TestHooks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -17,12 +17,11 @@
 #include <map>
 
 #include "channelprotocol/APISessionConnecter.h"
-#include "channelprotocol/APISessionTestHooks.h"
+#include "event/Clock.h"
 #include "network/ConnectInterrupt.h"
+#include "network/HostResolver.h"
 #include "network/ServiceName.h"
-#include "tcpnetwork/TcpClient.h"
-
-int g_nAPIConnectWaitMs = 5000;
+#include "utility/TestHooks.h"
 
 CAPIConnecterManager::CAPIConnecterManager(CReactor *connecterReactor, CEventHandler *factory)
 	: CEventHandler(connecterReactor), m_pFactory(factory), m_bInterrupted(false)
@@ -82,7 +81,7 @@ void CAPIConnecterManager::Interrupt()
 
 int CAPIConnecterManager::Try_Connect(CServiceName *name)
 {
-	int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
 	if (fd < 0) {
 		perror("Crate Socket Failed\n");
 		return -1;
@@ -118,7 +117,7 @@ int CAPIConnecterManager::Try_Connect(CServiceName *name)
 	memset(&addr, 0, sizeof(addr));
 	addr.sin_family = AF_INET;
 	addr.sin_port = htons(static_cast<uint16_t>(port));
-	if (!CTcpClient::ResolveHost(host, &addr.sin_addr)) {
+	if (!CHostResolver::Resolve(host, &addr.sin_addr)) {
 		perror("Can not find host by name");
 		close(fd);
 		return -1;
@@ -126,13 +125,6 @@ int CAPIConnecterManager::Try_Connect(CServiceName *name)
 	// Normally still under way; the wait of the pass tells how it ended.
 	connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr));
 	return fd;
-}
-
-static long long NowMs()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 bool CAPIConnecterManager::Connect_Server(unsigned int n)
@@ -170,10 +162,10 @@ bool CAPIConnecterManager::Connect_Server(unsigned int &n, bool proxy)
 	// up. Stopping at the first answer would let a front that refuses at once cut off a
 	// slower one that works. poll, so that descriptor numbers have no limit.
 	std::map<int, int> state; // 1 connected, -1 failed
-	long long deadline = NowMs() + g_nAPIConnectWaitMs;
+	long long deadline = CClock::GetRealMonotonicMs() + g_nAPIConnectWaitMs;
 	unsigned int connected = 0;
 	while (connected < n && state.size() < started.size() && !m_bInterrupted.load()) {
-		long long left = deadline - NowMs();
+		long long left = deadline - CClock::GetRealMonotonicMs();
 		if (left <= 0)
 			break;
 		std::vector<struct pollfd> fds;

@@ -29,8 +29,7 @@ int CChannelProtocol::HandleInput()
 	for (int pass = 0; pass < MAX_READS_PER_INPUT; pass++) {
 		int n = m_package.ReadFromChannel(m_pChannel);
 		if (n < 0) {
-			if (m_pErrorHandler != nullptr)
-				m_pErrorHandler->SendEvent(EVENT_READ_FAILED, 0, this);
+			ReportError(EVENT_READ_FAILED);
 			return -1;
 		}
 		result = Pop(&m_package);
@@ -77,12 +76,14 @@ int CChannelProtocol::FlushNoLock()
 
 int CChannelProtocol::Flush()
 {
-	m_lock.Lock();
-	int result = FlushNoLock();
-	m_lock.UnLock();
 	// The event goes out with the lock free: the session's disconnect flushes again.
-	if (result < 0 && m_pErrorHandler != nullptr)
-		m_pErrorHandler->SendEvent(EVENT_WRITE_FAILED, 0, this);
+	int result;
+	{
+		CSpinLockGuard guard(m_lock);
+		result = FlushNoLock();
+	}
+	if (result < 0)
+		ReportError(EVENT_WRITE_FAILED);
 	return result;
 }
 

@@ -17,8 +17,8 @@
 #include "channelprotocol/SessionConnecter.h"
 #include "network/Channel.h"
 #include "network/ConnectInterrupt.h"
+#include "network/HostResolver.h"
 #include "network/ServiceName.h"
-#include "tcpnetwork/TcpClient.h"
 #include "utility/Errors.h"
 
 CConnecterManager::CConnecterManager(CReactor *connecterReactor, CEventHandler *factory)
@@ -162,7 +162,7 @@ int CConnecterManager::HandleEvent(int eventId, unsigned int, void *data)
 
 int CConnecterManager::Try_Connect(CServiceName *name)
 {
-	int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
 	if (fd < 0) {
 		perror("GGGGG");
 		REPORT_DESIGN_ERROR("Can not create socket for tcp CClient", __LINE__);
@@ -192,7 +192,7 @@ int CConnecterManager::Try_Connect(CServiceName *name)
 	memset(&addr, 0, sizeof(addr));
 	addr.sin_family = AF_INET;
 	addr.sin_port = htons(static_cast<uint16_t>(port));
-	if (!CTcpClient::ResolveHost(host, &addr.sin_addr)) {
+	if (!CHostResolver::Resolve(host, &addr.sin_addr)) {
 		perror("Can not find host by name");
 		close(fd);
 		return -1;

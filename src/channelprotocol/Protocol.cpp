@@ -128,3 +128,9 @@ int CProtocol::MakePackage(CPackage *package, CProtocol *)
 {
 	return package->MakePackage();
 }
+
+void CProtocol::ReportError(int eventId, unsigned int param)
+{
+	if (m_pErrorHandler != nullptr)
+		m_pErrorHandler->SendEvent(eventId, param, this);
+}

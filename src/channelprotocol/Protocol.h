@@ -63,6 +63,9 @@ public:
 	int GetHeaderRoom() const { return m_nHeaderRoom; }
 
 protected:
+	// Sends a failure event (EVENT_ above, or a layer's own) to the error handler, if any.
+	void ReportError(int eventId, unsigned int param = 0);
+
 	CPackage *m_pRecvPackage;
 	CPackage *m_pSendPackage;
 	std::vector<CProtocol *> m_lowers;

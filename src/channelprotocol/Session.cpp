@@ -1,14 +1,10 @@
 #include "channelprotocol/Session.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <time.h>
-#include <unistd.h>
-
-#include <string>
 
 #include "channelprotocol/ChannelProtocol.h"
 #include "channelprotocol/SessionCallback.h"
+#include "channelprotocol/SessionCommon.h"
 #include "network/Channel.h"
 #include "utility/Errors.h"
 
@@ -51,25 +47,12 @@ int CSession::HandleOutput()
 
 void CSession::GetIds(int *readId, int *writeId)
 {
-	m_pChannelProtocol->GetIds(readId, writeId);
-	if (m_bSuspendRead)
-		*readId = 0;
+	CSessionCommon::GetIds(m_pChannelProtocol, m_bSuspendRead, readId, writeId);
 }
 
 int CSession::HandleEvent(int eventId, unsigned int, void *)
 {
-	switch (eventId) {
-	case EVENT_READ_FAILED:
-	case EVENT_WRITE_FAILED:
-		Disconnect(eventId);
-		break;
-	case EVENT_SESSION_DELETE:
-		delete this;
-		break;
-	default:
-		break;
-	}
-	return 0;
+	return CSessionCommon::HandleEvent(this, eventId);
 }
 
 void CSession::OnTimer(int timerId)
@@ -107,26 +90,10 @@ bool CSession::IsChannelWriteBusy()
 
 bool CSession::OpenChannelLogFile(const char *directory, const char *name)
 {
-	std::string path = std::string(directory != nullptr ? directory : "") +
-	                   (name != nullptr ? name : "") + ".slog";
-	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-	if (fd < 0)
-		return false;
-	FILE *file = fdopen(fd, "ab");
-	if (file == nullptr) {
-		close(fd);
-		return false;
-	}
-	CloseChannelLogFile();
-	m_pChannel->SetLogFile(file);
-	return true;
+	return CSessionCommon::OpenChannelLogFile(m_pChannel, directory, name);
 }
 
 void CSession::CloseChannelLogFile()
 {
-	FILE *file = m_pChannel->GetLogFile();
-	if (file == nullptr)
-		return;
-	m_pChannel->SetLogFile(nullptr);
-	fclose(file);
+	CSessionCommon::CloseChannelLogFile(m_pChannel);
 }

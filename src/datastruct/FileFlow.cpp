@@ -18,18 +18,6 @@ const int PHASE_SIZE = 2;
 const int ENTRY_SIZE = 16;
 const int LENGTH_SIZE = 4;
 
-class CMutexGuard
-{
-public:
-	explicit CMutexGuard(CMutex &lock) : m_lock(lock) { m_lock.Lock(); }
-	~CMutexGuard() { m_lock.UnLock(); }
-	CMutexGuard(const CMutexGuard &) = delete;
-	CMutexGuard &operator=(const CMutexGuard &) = delete;
-
-private:
-	CMutex &m_lock;
-};
-
 void PutBigEndian(unsigned char *out, unsigned long long value, int size)
 {
 	for (int i = size - 1; i >= 0; i--) {

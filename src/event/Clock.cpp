@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "utility/TestHooks.h"
+
 namespace {
 
 class CMonotonicClock : public CClock
@@ -11,10 +13,7 @@ class CMonotonicClock : public CClock
 public:
 	unsigned long long GetMonotonicMs() override
 	{
-		struct timespec ts;
-		clock_gettime(CLOCK_MONOTONIC, &ts);
-		return static_cast<unsigned long long>(ts.tv_sec) * 1000ULL +
-			static_cast<unsigned long long>(ts.tv_nsec / 1000000);
+		return static_cast<unsigned long long>(GetRealMonotonicMs());
 	}
 };
 
@@ -23,9 +22,16 @@ std::atomic<CClock *> g_pDefaultClock{&g_MonotonicClock};
 
 } // namespace
 
+long long CClock::GetRealMonotonicMs()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 CClock *CClock::GetDefault() { return g_pDefaultClock.load(std::memory_order_acquire); }
 
-void CClock::SetDefault(CClock *clock)
+void SetDefaultClock(CClock *clock)
 {
 	g_pDefaultClock.store(clock != nullptr ? clock : &g_MonotonicClock, std::memory_order_release);
 }

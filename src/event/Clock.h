@@ -13,11 +13,12 @@ public:
 	virtual unsigned long long GetMonotonicMs() = 0;
 
 	// The clock that dispatchers created from now on read (the system's monotonic clock
-	// unless a test installed another).
+	// unless a test installed another through SetDefaultClock, utility/TestHooks.h).
 	static CClock *GetDefault();
-	// Test hook: installs clock as the default (null restores the system clock). The caller
-	// keeps ownership and keeps the clock alive while anything created under it runs.
-	static void SetDefault(CClock *clock);
+
+	// The system's monotonic clock in milliseconds, whatever clock a test installed: the
+	// waits that block in poll on a socket pass in real time, so their deadlines must too.
+	static long long GetRealMonotonicMs();
 };
 
 #endif

@@ -14,31 +14,32 @@ static const int EVENT_QUEUE_SIZE = 2048;
 CEventDispatcher::CEventDispatcher()
 	: m_bRunning(false), m_bStopRequested(false), m_pClock(CClock::GetDefault()),
 	  m_nClockSeconds(0), m_nClockMilliSeconds(0), m_nClockTimestamp(0),
-	  m_queue(EVENT_QUEUE_SIZE), m_pTimers(nullptr), m_nStopCode(0),
+	  m_queue(EVENT_QUEUE_SIZE), m_nStopCode(0),
 	  m_nWakeUpFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_nWaiting(0)
 {
 	RefreshClock();
-	m_pTimers = new CTimerHeap(GetClockTimestamp());
+	m_pTimers.reset(new CTimerHeap(GetClockTimestamp()));
 }
 
 CEventDispatcher::~CEventDispatcher()
 {
-	delete m_pTimers;
 	if (m_nWakeUpFd >= 0)
 		close(m_nWakeUpFd);
 }
 
 bool CEventDispatcher::Create()
 {
-	m_mutex.Lock();
-	if (!m_bStopRequested)
-		m_bRunning.store(true, std::memory_order_release);
-	m_mutex.UnLock();
+	// The thread starts with the mutex free: its Run takes it first thing.
+	{
+		CMutexGuard guard(m_mutex);
+		if (!m_bStopRequested)
+			m_bRunning.store(true, std::memory_order_release);
+	}
 	if (CThread::Create())
 		return true;
 	// Senders that queued while the loop looked started must not wait for ever: answer
 	// them here, as a send to a loop that is not running is answered. Posted events stay.
-	m_mutex.Lock();
+	CMutexGuard guard(m_mutex);
 	m_bRunning.store(false, std::memory_order_release);
 	CEvent event;
 	while (m_queue.PeekSyncEvent(event)) {
@@ -48,18 +49,19 @@ bool CEventDispatcher::Create()
 		event.sync->result = result;
 		event.sync->semaphore.UnLock(nullptr);
 	}
-	m_mutex.UnLock();
 	return false;
 }
 
 void CEventDispatcher::Run()
 {
-	m_mutex.Lock();
-	bool stopped = m_bStopRequested;
-	m_bRunning.store(!stopped, std::memory_order_release);
-	m_mutex.UnLock();
-	if (stopped)
-		return;
+	{
+		CMutexGuard guard(m_mutex);
+		if (m_bStopRequested) {
+			m_bRunning.store(false, std::memory_order_release);
+			return;
+		}
+		m_bRunning.store(true, std::memory_order_release);
+	}
 	do {
 		DispatchIOs();
 		RefreshClock();
@@ -71,10 +73,9 @@ void CEventDispatcher::Run()
 int CEventDispatcher::HandleEvent(int eventId, unsigned int, void *)
 {
 	if (eventId == EVENT_DISPATCHER_STOP) {
-		m_mutex.Lock();
+		CMutexGuard guard(m_mutex);
 		m_bStopRequested = true;
 		m_bRunning.store(false, std::memory_order_release);
-		m_mutex.UnLock();
 	}
 	return 0;
 }
@@ -83,22 +84,21 @@ int CEventDispatcher::SendEvent(CEventHandler *handler, int eventId, unsigned in
 {
 	if (handler != nullptr && eventId == EVENT_DISPATCHER_STOP)
 		REPORT_DESIGN_ERROR("event id 1 is reserved for the dispatcher", __LINE__);
-	m_mutex.Lock();
-	if (IsCurrentThread() || !m_bRunning.load(std::memory_order_acquire)) {
-		int result = handler != nullptr ? handler->HandleEvent(eventId, param, data)
-						: HandleEvent(eventId, param, data);
-		m_mutex.UnLock();
-		return result;
-	}
-	// Queued under the mutex: a stop cannot slip in between the running test and the
-	// queueing, and the pass that takes the stop empties the queue, so no sender is left.
 	CSyncEvent sync;
-	sync.event.handler = handler;
-	sync.event.id = eventId;
-	sync.event.param = param;
-	sync.event.data = data;
-	m_queue.AddSyncEvent(&sync);
-	m_mutex.UnLock();
+	{
+		CMutexGuard guard(m_mutex);
+		if (IsCurrentThread() || !m_bRunning.load(std::memory_order_acquire))
+			return handler != nullptr ? handler->HandleEvent(eventId, param, data)
+						  : HandleEvent(eventId, param, data);
+		// Queued under the mutex: a stop cannot slip in between the running test and the
+		// queueing, and the pass that takes the stop empties the queue, so no sender is
+		// left. The wait for the answer is outside: the loop takes the mutex to stop.
+		sync.event.handler = handler;
+		sync.event.id = eventId;
+		sync.event.param = param;
+		sync.event.data = data;
+		m_queue.AddSyncEvent(&sync);
+	}
 	WakeUp();
 	sync.semaphore.Lock();
 	return sync.result;
@@ -116,9 +116,10 @@ bool CEventDispatcher::PostEvent(CEventHandler *handler, int eventId, unsigned i
 
 int CEventDispatcher::Stop(unsigned int code)
 {
-	m_mutex.Lock();
-	m_nStopCode = code;
-	m_mutex.UnLock();
+	{
+		CMutexGuard guard(m_mutex);
+		m_nStopCode = code;
+	}
 	return SendEvent(nullptr, EVENT_DISPATCHER_STOP, 0, nullptr);
 }
 

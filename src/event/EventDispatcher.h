@@ -6,6 +6,7 @@
 #define ORVEX_EVENT_EVENTDISPATCHER_H
 
 #include <atomic>
+#include <memory>
 
 #include "event/EventQueue.h"
 #include "event/Mutex.h"
@@ -58,7 +59,7 @@ public:
 	unsigned int GetClockTimestamp() const { return m_nClockTimestamp.load(std::memory_order_relaxed); }
 
 	CEventQueue *GetEventQueue() { return &m_queue; }
-	CTimerHeap *GetTimerHeap() { return m_pTimers; }
+	CTimerHeap *GetTimerHeap() { return m_pTimers.get(); }
 	bool IsRunning() const { return m_bRunning.load(std::memory_order_acquire); }
 
 protected:
@@ -82,7 +83,7 @@ private:
 	std::atomic<int> m_nClockMilliSeconds;
 	std::atomic<unsigned int> m_nClockTimestamp;
 	CEventQueue m_queue;
-	CTimerHeap *m_pTimers;
+	std::unique_ptr<CTimerHeap> m_pTimers;
 	unsigned int m_nStopCode;
 	CMutex m_mutex; // orders the running test in SendEvent against the stop; comes first in every lock order
 	int m_nWakeUpFd;

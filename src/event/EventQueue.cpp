@@ -6,10 +6,10 @@ CEventQueue::CEventQueue(int size)
 	: m_pEvents(new CEvent[size]), m_nSize(size), m_nReadPos(0), m_nWritePos(0),
 	  m_pSyncHead(nullptr), m_pSyncTail(nullptr)
 {
-	memset(static_cast<void *>(m_pEvents), 0, sizeof(CEvent) * static_cast<size_t>(size));
+	memset(static_cast<void *>(m_pEvents.get()), 0, sizeof(CEvent) * static_cast<size_t>(size));
 }
 
-CEventQueue::~CEventQueue() { delete[] m_pEvents; }
+CEventQueue::~CEventQueue() = default;
 
 bool CEventQueue::AddPostEvent(CEventHandler *handler, int id, unsigned int param, void *data)
 {

@@ -5,6 +5,8 @@
 #ifndef ORVEX_EVENT_EVENTQUEUE_H
 #define ORVEX_EVENT_EVENTQUEUE_H
 
+#include <memory>
+
 #include "event/Mutex.h"
 #include "event/Semaphore.h"
 
@@ -56,7 +58,7 @@ public:
 private:
 	bool TakeSyncHead(CEvent &out); // with the lock held
 
-	CEvent *m_pEvents;
+	std::unique_ptr<CEvent[]> m_pEvents;
 	int m_nSize;
 	int m_nReadPos;
 	int m_nWritePos;

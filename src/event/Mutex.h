@@ -1,8 +1,12 @@
-// Lock wrappers. Every failing POSIX call is a fatal design error, so callers never test
-// a lock result. CSpinLock is not recursive: a thread that takes one it already holds spins
-// for ever. CMutex is recursive; only the event dispatcher uses it.
+// Lock wrappers and their scope guards. Every failing POSIX call is a fatal design error, so
+// callers never test a lock result. The line numbers in the reports are fixed.
 //
-// The line numbers in the reports are fixed; keep them when editing this file.
+// CSpinLock is not recursive (a thread that takes one it already holds spins for ever): it
+// guards a few instructions, never a call that may come back or block. CMutex is recursive,
+// because two of its locks are taken again by their holder: a session's send lock (the session
+// holds it for a package, and the XMP layer takes it again for each frame it sends) and the
+// dispatcher's mutex (an event SendEvent handles inline may send again). The others (a
+// channel's log file, a TLS channel's SSL object) are held across blocking calls.
 #ifndef ORVEX_EVENT_MUTEX_H
 #define ORVEX_EVENT_MUTEX_H
 
@@ -97,6 +101,29 @@ public:
 
 private:
 	CSpinLock &m_lock;
+};
+
+// Holds a mutex for the guard's scope. The pointer form takes nothing for a null mutex: a
+// protocol layer used without a session has no send lock.
+class CMutexGuard
+{
+public:
+	explicit CMutexGuard(CMutex &mutex) : m_pMutex(&mutex) { m_pMutex->Lock(); }
+	explicit CMutexGuard(CMutex *mutex) : m_pMutex(mutex)
+	{
+		if (m_pMutex != nullptr)
+			m_pMutex->Lock();
+	}
+	~CMutexGuard()
+	{
+		if (m_pMutex != nullptr)
+			m_pMutex->UnLock();
+	}
+	CMutexGuard(const CMutexGuard &) = delete;
+	CMutexGuard &operator=(const CMutexGuard &) = delete;
+
+private:
+	CMutex *m_pMutex;
 };
 
 #endif

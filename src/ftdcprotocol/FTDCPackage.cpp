@@ -5,15 +5,13 @@
 #include "datastruct/FieldIterator.h"
 #include "utility/Logger.h"
 
-namespace {
-
-void Put16(char *p, uint16_t v)
+static void Put16(char *p, uint16_t v)
 {
 	p[0] = static_cast<char>(v >> 8);
 	p[1] = static_cast<char>(v);
 }
 
-void Put32(char *p, uint32_t v)
+static void Put32(char *p, uint32_t v)
 {
 	p[0] = static_cast<char>(v >> 24);
 	p[1] = static_cast<char>(v >> 16);
@@ -21,20 +19,18 @@ void Put32(char *p, uint32_t v)
 	p[3] = static_cast<char>(v);
 }
 
-uint16_t Get16(const char *p)
+static uint16_t Get16(const char *p)
 {
 	const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
 	return static_cast<uint16_t>(u[0] << 8 | u[1]);
 }
 
-uint32_t Get32(const char *p)
+static uint32_t Get32(const char *p)
 {
 	const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
 	return static_cast<uint32_t>(u[0]) << 24 | static_cast<uint32_t>(u[1]) << 16 |
 	       static_cast<uint32_t>(u[2]) << 8 | u[3];
 }
-
-} // namespace
 
 CFTDCPackage::CFTDCPackage()
 {

@@ -26,8 +26,7 @@ int CFTDCProtocol::Pop(CPackage *package)
 
 int CFTDCProtocol::OnRecvErrorPackage(CPackage *)
 {
-	if (m_pErrorHandler != nullptr)
-		m_pErrorHandler->SendEvent(EVENT_BAD_FTDC_PACKAGE, 0, this);
+	ReportError(EVENT_BAD_FTDC_PACKAGE);
 	return 0;
 }
 

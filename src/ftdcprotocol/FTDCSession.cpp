@@ -11,45 +11,22 @@
 static const unsigned int COMPRESS_ID_ON_XMP = 2;
 static const unsigned int FTDC_ID_ON_COMPRESS = 1;
 
-namespace {
-
-// Holds a session's send lock for a scope.
-class CSendLockGuard
-{
-public:
-	explicit CSendLockGuard(CMutex *lock) : m_pLock(lock) { m_pLock->Lock(); }
-	~CSendLockGuard() { m_pLock->UnLock(); }
-	CSendLockGuard(const CSendLockGuard &) = delete;
-	CSendLockGuard &operator=(const CSendLockGuard &) = delete;
-
-private:
-	CMutex *m_pLock;
-};
-
-} // namespace
-
 CFTDCSession::CFTDCSession(CReactor *reactor, CChannel *channel)
-	: CXMPSession(reactor, channel), m_pFTDCProtocol(nullptr), m_pCompressProtocol(nullptr),
-	  m_pPackageHandler(nullptr), m_chVersion(0)
+	: CXMPSession(reactor, channel), m_pCompressProtocol(new CCompressProtocol(reactor)),
+	  m_pFTDCProtocol(new CFTDCProtocol(reactor)), m_pPackageHandler(nullptr), m_chVersion(0)
 {
-	m_pCompressProtocol = new CCompressProtocol(reactor);
 	m_pCompressProtocol->AttachLower(m_pXMPProtocol, COMPRESS_ID_ON_XMP);
-	m_pFTDCProtocol = new CFTDCProtocol(reactor);
-	m_pFTDCProtocol->AttachLower(m_pCompressProtocol, FTDC_ID_ON_COMPRESS);
+	m_pFTDCProtocol->AttachLower(m_pCompressProtocol.get(), FTDC_ID_ON_COMPRESS);
 	m_pFTDCProtocol->RegisterErrorHandler(this);
 	m_pFTDCProtocol->RegisterUpperHandler(this);
 }
 
-CFTDCSession::~CFTDCSession()
-{
-	delete m_pFTDCProtocol;
-	delete m_pCompressProtocol;
-}
+CFTDCSession::~CFTDCSession() = default;
 
 int CFTDCSession::HandlePackage(CPackage *package, CProtocol *from)
 {
 	// Frames read together with the one that ended the session are not delivered.
-	if (from != m_pFTDCProtocol || m_pPackageHandler == nullptr || IsDisconnected())
+	if (from != m_pFTDCProtocol.get() || m_pPackageHandler == nullptr || IsDisconnected())
 		return 0;
 	return m_pPackageHandler->HandlePackage(static_cast<CFTDCPackage *>(package), this);
 }
@@ -78,7 +55,7 @@ void CFTDCSession::GetIds(int *readId, int *writeId)
 	if (*writeId != 0 || IsDisconnected())
 		return;
 	{
-		CSendLockGuard guard(GetSendLock());
+		CMutexGuard guard(*GetSendLock());
 		m_pFTDCProtocol->PublishSend();
 	}
 	CSession::GetIds(readId, writeId);
@@ -89,7 +66,7 @@ void CFTDCSession::Disconnect(int reason)
 	if (IsDisconnected())
 		return;
 	if (reason == 0) {
-		CSendLockGuard guard(GetSendLock());
+		CMutexGuard guard(*GetSendLock());
 		m_pFTDCProtocol->PublishSend();
 	}
 	m_pFTDCProtocol->Clear();
@@ -118,7 +95,7 @@ void CFTDCSession::UnPublish(unsigned short series)
 
 int CFTDCSession::SendRequestPackage(CFTDCPackage *package)
 {
-	CSendLockGuard guard(GetSendLock());
+	CMutexGuard guard(*GetSendLock());
 	return m_pFTDCProtocol->Send(package, nullptr) < 0 ? -1 : 0;
 }
 

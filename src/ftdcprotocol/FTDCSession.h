@@ -8,6 +8,8 @@
 #ifndef ORVEX_FTDCPROTOCOL_FTDCSESSION_H
 #define ORVEX_FTDCPROTOCOL_FTDCSESSION_H
 
+#include <memory>
+
 #include "channelprotocol/Protocol.h"
 #include "xmpprotocol/XMPSession.h"
 
@@ -54,12 +56,13 @@ public:
 	// A package with room for every layer's header; the caller owns it.
 	CFTDCPackage *CreatePackage();
 
-	CFTDCProtocol *GetFTDCProtocol() const { return m_pFTDCProtocol; }
-	CCompressProtocol *GetCompressProtocol() const { return m_pCompressProtocol; }
+	CFTDCProtocol *GetFTDCProtocol() const { return m_pFTDCProtocol.get(); }
+	CCompressProtocol *GetCompressProtocol() const { return m_pCompressProtocol.get(); }
 
 private:
-	CFTDCProtocol *m_pFTDCProtocol;
-	CCompressProtocol *m_pCompressProtocol;
+	// Lower layer first: members go in reverse order, each layer before the one below it.
+	std::unique_ptr<CCompressProtocol> m_pCompressProtocol;
+	std::unique_ptr<CFTDCProtocol> m_pFTDCProtocol;
 	CFTDCSessionCallback *m_pPackageHandler;
 	unsigned char m_chVersion;
 };

@@ -99,9 +99,10 @@ bool CChannel::CheckConnection()
 
 void CChannel::SetLogFile(FILE *file)
 {
-	m_logLock.Lock();
-	m_logFile = file;
-	m_logLock.UnLock();
+	{
+		CMutexGuard guard(m_logLock);
+		m_logFile = file;
+	}
 	if (file == nullptr)
 		return;
 	const char *name = GetRemoteName();
@@ -126,7 +127,7 @@ static void PutU16(unsigned char *p, uint16_t v)
 
 void CChannel::WriteLog(uint16_t type, uint16_t length, const char *data)
 {
-	m_logLock.Lock();
+	CMutexGuard guard(m_logLock);
 	if (m_logFile != nullptr) {
 		struct timeval now;
 		gettimeofday(&now, nullptr);
@@ -142,5 +143,4 @@ void CChannel::WriteLog(uint16_t type, uint16_t length, const char *data)
 			fwrite(data, 1, length, m_logFile);
 		fflush(m_logFile);
 	}
-	m_logLock.UnLock();
 }

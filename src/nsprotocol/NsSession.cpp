@@ -13,26 +13,19 @@ CNsSession::CNsSession(CReactor *reactor, CChannel *channel)
 	m_pNsProtocol->RegisterUpperHandler(this);
 }
 
-CNsSession::~CNsSession()
-{
-	// Before the channel protocol below it goes with the base class.
-	delete m_pNsProtocol;
-}
+CNsSession::~CNsSession() = default;
 
 int CNsSession::HandlePackage(CPackage *package, CProtocol *from)
 {
-	if (from == m_pNsProtocol && m_pNsCallback != nullptr)
+	if (from == m_pNsProtocol.get() && m_pNsCallback != nullptr)
 		return m_pNsCallback->HandlePackage(static_cast<CNsPackage *>(package), this);
 	return 0;
 }
 
 int CNsSession::Send(CNsPackage *package)
 {
-	CMutex *lock = GetSendLock();
-	lock->Lock();
-	int result = m_pNsProtocol->Send(package, nullptr);
-	lock->UnLock();
-	return result;
+	CMutexGuard guard(*GetSendLock());
+	return m_pNsProtocol->Send(package, nullptr);
 }
 
 void CNsSession::Disconnect(int reason)

@@ -4,6 +4,8 @@
 #ifndef ORVEX_NSPROTOCOL_NSSESSION_H
 #define ORVEX_NSPROTOCOL_NSSESSION_H
 
+#include <memory>
+
 #include "channelprotocol/Protocol.h"
 #include "channelprotocol/Session.h"
 
@@ -26,10 +28,11 @@ public:
 	// Tells the callback first (once), then closes.
 	void Disconnect(int reason) override;
 
-	CNsProtocol *GetNsProtocol() const { return m_pNsProtocol; }
+	CNsProtocol *GetNsProtocol() const { return m_pNsProtocol.get(); }
 
 private:
-	CNsProtocol *m_pNsProtocol;
+	// Goes before the channel protocol below it, which goes with the base class.
+	std::unique_ptr<CNsProtocol> m_pNsProtocol;
 	CNsSessionCallback *m_pNsCallback;
 };
 

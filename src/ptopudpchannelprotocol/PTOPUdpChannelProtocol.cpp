@@ -21,8 +21,7 @@ int CPTOPUdpChannelProtocol::HandleInput()
 {
 	int n = m_package.ReadFromChannel(m_pChannel);
 	if (n < 0) {
-		if (m_pErrorHandler != nullptr)
-			m_pErrorHandler->SendEvent(EVENT_READ_FAILED, 0, this);
+		ReportError(EVENT_READ_FAILED);
 		return -1;
 	}
 	if (n == 0)

@@ -37,20 +37,21 @@ static bool TakePending(std::vector<T *> &pending, T *item)
 
 bool CPTOPUdpConnecterManager::Post(int eventId, void *data)
 {
-	m_pendingLock.Lock();
-	if (eventId == EVENT_PTOPUDP_ADD_CONNECTER)
-		m_pendingConnecters.push_back(static_cast<CPTOPUdpSessionConnecter *>(data));
-	else if (eventId == EVENT_PTOPUDP_ADD_LISTENER)
-		m_pendingListeners.push_back(static_cast<CPTOPUdpSessionListener *>(data));
-	m_pendingLock.UnLock();
+	// Not held across the post, which writes to the reactor's wake-up descriptor.
+	{
+		CSpinLockGuard guard(m_pendingLock);
+		if (eventId == EVENT_PTOPUDP_ADD_CONNECTER)
+			m_pendingConnecters.push_back(static_cast<CPTOPUdpSessionConnecter *>(data));
+		else if (eventId == EVENT_PTOPUDP_ADD_LISTENER)
+			m_pendingListeners.push_back(static_cast<CPTOPUdpSessionListener *>(data));
+	}
 	if (PostEvent(nullptr, eventId, 0, data))
 		return true;
-	m_pendingLock.Lock();
+	CSpinLockGuard guard(m_pendingLock);
 	if (eventId == EVENT_PTOPUDP_ADD_CONNECTER)
 		TakePending(m_pendingConnecters, static_cast<CPTOPUdpSessionConnecter *>(data));
 	else if (eventId == EVENT_PTOPUDP_ADD_LISTENER)
 		TakePending(m_pendingListeners, static_cast<CPTOPUdpSessionListener *>(data));
-	m_pendingLock.UnLock();
 	return false;
 }
 
@@ -59,9 +60,11 @@ int CPTOPUdpConnecterManager::HandleEvent(int eventId, unsigned int param, void 
 	switch (eventId) {
 	case EVENT_PTOPUDP_ADD_CONNECTER: {
 		CPTOPUdpSessionConnecter *connecter = static_cast<CPTOPUdpSessionConnecter *>(data);
-		m_pendingLock.Lock();
-		bool taken = TakePending(m_pendingConnecters, connecter);
-		m_pendingLock.UnLock();
+		bool taken;
+		{
+			CSpinLockGuard guard(m_pendingLock);
+			taken = TakePending(m_pendingConnecters, connecter);
+		}
 		if (taken) {
 			m_connecters.push_back(connecter);
 			connecter->CheckChannel(nullptr);
@@ -70,9 +73,11 @@ int CPTOPUdpConnecterManager::HandleEvent(int eventId, unsigned int param, void 
 	}
 	case EVENT_PTOPUDP_ADD_LISTENER: {
 		CPTOPUdpSessionListener *listener = static_cast<CPTOPUdpSessionListener *>(data);
-		m_pendingLock.Lock();
-		bool taken = TakePending(m_pendingListeners, listener);
-		m_pendingLock.UnLock();
+		bool taken;
+		{
+			CSpinLockGuard guard(m_pendingLock);
+			taken = TakePending(m_pendingListeners, listener);
+		}
 		if (taken) {
 			RegisterIO(listener);
 			m_listeners.push_back(listener);

@@ -48,8 +48,8 @@ int CPTOPUdpHeartBeatProtocol::SendHeartBeat()
 	heartbeat.MakePTOPUdpHeartBeatPackage();
 	m_nLastActivity = Now();
 	int result = Send(&heartbeat, this);
-	if (result < 0 && m_pErrorHandler != nullptr)
-		m_pErrorHandler->SendEvent(EVENT_UDP_HEARTBEAT_SEND_FAILED, 0, this);
+	if (result < 0)
+		ReportError(EVENT_UDP_HEARTBEAT_SEND_FAILED);
 	return result;
 }
 
@@ -72,7 +72,6 @@ int CPTOPUdpHeartBeatProtocol::Pop(CPackage *package)
 
 int CPTOPUdpHeartBeatProtocol::OnRecvErrorPackage(CPackage *)
 {
-	if (m_pErrorHandler != nullptr)
-		m_pErrorHandler->SendEvent(EVENT_UDP_BAD_PACKAGE, 0, this);
+	ReportError(EVENT_UDP_BAD_PACKAGE);
 	return 0;
 }

@@ -1,13 +1,8 @@
 #include "ptopudpchannelprotocol/PTOPUdpSession.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <string>
-
-#include "channelprotocol/Protocol.h"
+#include "channelprotocol/SessionCommon.h"
 #include "network/Channel.h"
 #include "ptopudpchannelprotocol/PTOPUdpChannelProtocol.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionCallback.h"
@@ -47,25 +42,12 @@ int CPTOPUdpSession::HandleOutput()
 
 void CPTOPUdpSession::GetIds(int *readId, int *writeId)
 {
-	m_pChannelProtocol->GetIds(readId, writeId);
-	if (m_bSuspendRead)
-		*readId = 0;
+	CSessionCommon::GetIds(m_pChannelProtocol, m_bSuspendRead, readId, writeId);
 }
 
 int CPTOPUdpSession::HandleEvent(int eventId, unsigned int, void *)
 {
-	switch (eventId) {
-	case EVENT_READ_FAILED:
-	case EVENT_WRITE_FAILED:
-		Disconnect(eventId);
-		break;
-	case EVENT_SESSION_DELETE:
-		delete this;
-		break;
-	default:
-		break;
-	}
-	return 0;
+	return CSessionCommon::HandleEvent(this, eventId);
 }
 
 void CPTOPUdpSession::Disconnect(int reason)
@@ -83,25 +65,10 @@ void CPTOPUdpSession::OnChannelLost(int reason)
 
 bool CPTOPUdpSession::OpenChannelLogFile(const char *path, const char *name)
 {
-	std::string file = std::string(path != nullptr ? path : "") + (name != nullptr ? name : "") + ".slog";
-	int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-	if (fd < 0)
-		return false;
-	FILE *log = fdopen(fd, "ab");
-	if (log == nullptr) {
-		close(fd);
-		return false;
-	}
-	CloseChannelLogFile();
-	m_pChannel->SetLogFile(log);
-	return true;
+	return CSessionCommon::OpenChannelLogFile(m_pChannel, path, name);
 }
 
 void CPTOPUdpSession::CloseChannelLogFile()
 {
-	FILE *log = m_pChannel->GetLogFile();
-	if (log == nullptr)
-		return;
-	m_pChannel->SetLogFile(nullptr);
-	fclose(log);
+	CSessionCommon::CloseChannelLogFile(m_pChannel);
 }

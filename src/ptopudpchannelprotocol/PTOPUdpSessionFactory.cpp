@@ -81,33 +81,34 @@ void CPTOPUdpSessionFactory::EnableListener(bool enable)
 
 CPTOPUdpSession *CPTOPUdpSessionFactory::GetSession(unsigned int sessionId)
 {
-	m_mapLock.Lock();
+	CSpinLockGuard guard(m_mapLock);
 	CPTOPUdpSession **found = m_sessions.Find(sessionId);
-	CPTOPUdpSession *session = found != nullptr ? *found : nullptr;
-	m_mapLock.UnLock();
-	return session;
+	return found != nullptr ? *found : nullptr;
 }
 
 void CPTOPUdpSessionFactory::DisconnectAll(int reason)
 {
 	for (;;) {
-		m_mapLock.Lock();
-		auto first = m_sessions.Begin();
-		bool empty = first.IsEnd();
-		unsigned int id = empty ? 0 : first.GetKey();
-		CPTOPUdpSession *session = empty ? nullptr : first.GetValue();
-		m_mapLock.UnLock();
-		if (empty)
-			break;
+		// The session is disconnected with the lock free: its disconnect takes the lock
+		// again, in OnSessionDisconnected.
+		unsigned int id;
+		CPTOPUdpSession *session;
+		{
+			CSpinLockGuard guard(m_mapLock);
+			auto first = m_sessions.Begin();
+			if (first.IsEnd())
+				break;
+			id = first.GetKey();
+			session = first.GetValue();
+		}
 		session->Disconnect(reason);
 		// Normally gone already through OnSessionDisconnected; an override that forgot to
 		// call the factory's must not make this loop for ever.
-		m_mapLock.Lock();
+		CSpinLockGuard guard(m_mapLock);
 		if (m_sessions.Find(id) != nullptr) {
 			m_sessions.Erase(id);
 			m_nSessionCount--;
 		}
-		m_mapLock.UnLock();
 	}
 }
 
@@ -131,20 +132,20 @@ int CPTOPUdpSessionFactory::HandleEvent(int eventId, unsigned int param, void *d
 
 void CPTOPUdpSessionFactory::OnSessionConnected(CPTOPUdpSession *session)
 {
-	m_mapLock.Lock();
+	CSpinLockGuard guard(m_mapLock);
 	m_sessions.Insert(session->GetSessionID(), session);
 	m_nSessionCount++;
-	m_mapLock.UnLock();
 }
 
 void CPTOPUdpSessionFactory::OnSessionDisconnected(CPTOPUdpSession *session, int)
 {
-	m_mapLock.Lock();
-	if (m_sessions.Find(session->GetSessionID()) != nullptr) {
-		m_sessions.Erase(session->GetSessionID());
-		m_nSessionCount--;
+	{
+		CSpinLockGuard guard(m_mapLock);
+		if (m_sessions.Find(session->GetSessionID()) != nullptr) {
+			m_sessions.Erase(session->GetSessionID());
+			m_nSessionCount--;
+		}
 	}
-	m_mapLock.UnLock();
 	if (m_pManager != nullptr)
 		m_pManager->Post(EVENT_PTOPUDP_CHECK_CONNECTERS, session->GetChannel());
 }

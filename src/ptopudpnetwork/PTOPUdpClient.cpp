@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "network/HostResolver.h"
 #include "network/ReportLine.h"
 #include "network/ServiceName.h"
 #include "ptopudpnetwork/PTOPUdpChannel.h"
-#include "tcpnetwork/TcpClient.h"
 #include "utility/Errors.h"
 
 static const char TEXT_INVALID_PORT[] = "Invalid port";
@@ -39,12 +39,12 @@ CChannel *CPTOPUdpClient::Connect(CServiceName *name)
 	// Resolved before the socket exists, so that a failed lookup (retried every second
 	// by the connecter) cannot leak descriptors. A malformed dotted host is refused
 	// rather than read as 255.255.255.255, which would broadcast.
-	if (!CTcpClient::ResolveHost(name->GetServerHost(), &peer.sin_addr)) {
+	if (!CHostResolver::Resolve(name->GetServerHost(), &peer.sin_addr)) {
 		m_errorMsg = TEXT_NO_HOST;
 		return nullptr;
 	}
 
-	m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+	m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 	int on = 1;
 	if (m_fd >= 0)
 		setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));

@@ -16,7 +16,7 @@ static const int SOCKET_BUFFER_SIZE = 1048576;
 
 CPTOPUdpServer::CPTOPUdpServer(CServiceName *name) : CServerBase(name), m_fd(-1)
 {
-	m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+	m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 	if (m_fd < 0)
 		REPORT_RUNTIME_ERROR("Can not create socket for peer-to-peer udp CServer", 13);
 	int on = 1;
@@ -72,9 +72,11 @@ bool CPTOPUdpServer::registerClient(const sockaddr_in &address)
 	MakeKey(address, quad, key, sizeof(key));
 	if (strcmp(quad, "0.0.0.0") == 0)
 		return false;
-	m_lock.Lock();
-	bool added = m_clients.insert(key).second;
-	m_lock.UnLock();
+	bool added;
+	{
+		CSpinLockGuard guard(m_lock);
+		added = m_clients.insert(key).second;
+	}
 	if (added) {
 		printf("create peer-to-peer channel ok %s\n", key);
 		fflush(stdout);
@@ -87,9 +89,11 @@ void CPTOPUdpServer::removeClient(const sockaddr_in &address)
 	char quad[INET_ADDRSTRLEN];
 	char key[INET_ADDRSTRLEN + 8];
 	MakeKey(address, quad, key, sizeof(key));
-	m_lock.Lock();
-	bool removed = m_clients.erase(key) != 0;
-	m_lock.UnLock();
+	bool removed;
+	{
+		CSpinLockGuard guard(m_lock);
+		removed = m_clients.erase(key) != 0;
+	}
 	if (removed) {
 		printf("remove peer-to-peer channel ok %s\n", key);
 		fflush(stdout);

@@ -16,12 +16,10 @@ const char g_strSupportVersion[5][16] = {
 	"API_20171207_V1", "API_20171207_V2", "API_20171207_V3", "API_20171207_V4", "API_20171207_V5",
 };
 
-namespace
-{
-const int PasswordFieldBytes = 40;
-const int HandshakeKeyBytes = 128;
+static const int PasswordFieldBytes = 40;
+static const int HandshakeKeyBytes = 128;
 
-int CryptPasswordField(const char *in, char *out, const unsigned char *key, bool encrypt)
+static int CryptPasswordField(const char *in, char *out, const unsigned char *key, bool encrypt)
 {
 	AES_KEY schedule;
 	int set = encrypt ? AES_set_encrypt_key(key, 128, &schedule) : AES_set_decrypt_key(key, 128, &schedule);
@@ -30,13 +28,14 @@ int CryptPasswordField(const char *in, char *out, const unsigned char *key, bool
 	unsigned char block[16];
 	memcpy(block, in, sizeof(block));
 	memmove(out, in, PasswordFieldBytes);
-	AES_ecb_encrypt(block, (unsigned char *)out, &schedule, encrypt ? AES_ENCRYPT : AES_DECRYPT);
+	AES_ecb_encrypt(block, reinterpret_cast<unsigned char *>(out), &schedule,
+	                encrypt ? AES_ENCRYPT : AES_DECRYPT);
 	OPENSSL_cleanse(block, sizeof(block));
 	OPENSSL_cleanse(&schedule, sizeof(schedule));
 	return 0;
 }
 
-int CryptKeyBlock(unsigned char *block, const unsigned char *table, bool encrypt)
+static int CryptKeyBlock(unsigned char *block, const unsigned char *table, bool encrypt)
 {
 	unsigned char key[16];
 	for (int i = 0; i < 4; i++)
@@ -52,7 +51,8 @@ int CryptKeyBlock(unsigned char *block, const unsigned char *table, bool encrypt
 }
 
 // Deciphers the stored number into a working copy and converts it; the copy is wiped.
-BIGNUM *AssembleNumber(const unsigned char *stored, int size, int used, const unsigned char *table)
+static BIGNUM *AssembleNumber(const unsigned char *stored, int size, int used,
+                              const unsigned char *table)
 {
 	unsigned char work[128];
 	memcpy(work, stored, size);
@@ -65,7 +65,8 @@ BIGNUM *AssembleNumber(const unsigned char *stored, int size, int used, const un
 
 enum EHandshakeOperation { PublicDecrypt, PublicEncrypt, PrivateEncrypt, PrivateDecrypt };
 
-int HandshakeOperation(EHandshakeOperation operation, const unsigned char *in, int inlen, unsigned char *out, int *outlen, const char *version)
+static int HandshakeOperation(EHandshakeOperation operation, const unsigned char *in, int inlen,
+                              unsigned char *out, int *outlen, const char *version)
 {
 	// The length comes from the peer: keep the crypto library inside the bytes we hold.
 	if (in == nullptr || out == nullptr || outlen == nullptr || inlen <= 0 || inlen > HandshakeKeyBytes)
@@ -95,14 +96,13 @@ int HandshakeOperation(EHandshakeOperation operation, const unsigned char *in, i
 	return 0;
 }
 
-bool PasswordConstant(unsigned char *constant)
+static bool PasswordConstant(unsigned char *constant)
 {
 	int loaded = LoadHexKeyFile(ORVEX_ENV_PASSWORD_CONSTANT, constant, 8);
 	if (loaded == KEY_FILE_NOT_SET)
 		memcpy(constant, g_PasswordConstant, 8);
 	return loaded != KEY_FILE_BAD;
 }
-} // namespace
 
 int EncodeDataUsingAesKey(const char *in, char *out, const unsigned char *key)
 {
@@ -220,8 +220,8 @@ void PasswordEncrypt(const char *in, char *out, const char *key)
 	unsigned char block[16] = {0};
 	size_t length = strlen(in);
 	memcpy(block, in, length < 16 ? length : 16);
-	KAES aes(16, (const char *)fullKey);
-	aes.Cipher(block, (unsigned char *)out);
+	KAES aes(16, reinterpret_cast<const char *>(fullKey));
+	aes.Cipher(block, reinterpret_cast<unsigned char *>(out));
 	out[16] = '\0';
 	if (length > 16) {
 		size_t more = length - 16 < 24 ? length - 16 : 24;
@@ -235,6 +235,6 @@ void PasswordEncrypt(const char *in, char *out, const char *key)
 void PasswordEncrypt(const char *in, char *out, int key)
 {
 	char text[9];
-	snprintf(text, sizeof(text), "%08X", (unsigned)key);
+	snprintf(text, sizeof(text), "%08X", static_cast<unsigned>(key));
 	PasswordEncrypt(in, out, text);
 }

@@ -12,15 +12,13 @@
 
 #include "utility/FileUtil.h"
 
-namespace
-{
 // An encrypted key file must fail, not prompt on the program's terminal.
-int NoPassphrase(char *, int, int, void *)
+static int NoPassphrase(char *, int, int, void *)
 {
 	return -1;
 }
 
-const char *KeyFilePath(const char *variable)
+static const char *KeyFilePath(const char *variable)
 {
 	const char *path = getenv(variable);
 	if (path == nullptr || path[0] == '\0')
@@ -28,7 +26,7 @@ const char *KeyFilePath(const char *variable)
 	return path;
 }
 
-int HexValue(char c)
+static int HexValue(char c)
 {
 	if (c >= '0' && c <= '9')
 		return c - '0';
@@ -38,7 +36,6 @@ int HexValue(char c)
 		return c - 'A' + 10;
 	return -1;
 }
-} // namespace
 
 int LoadHandshakeKeyFile(rsa_st **rsa)
 {
@@ -115,7 +112,7 @@ int LoadHexKeyFile(const char *variable, unsigned char *key, int length)
 	fclose(fp);
 	text[got] = '\0';
 	int result = KEY_FILE_LOADED;
-	size_t used = (size_t)length * 2;
+	size_t used = static_cast<size_t>(length) * 2;
 	if (used > got) {
 		result = KEY_FILE_BAD;
 	} else {
@@ -125,10 +122,10 @@ int LoadHexKeyFile(const char *variable, unsigned char *key, int length)
 			if (high < 0 || low < 0)
 				result = KEY_FILE_BAD;
 			else
-				key[i] = (unsigned char)(high * 16 + low);
+				key[i] = static_cast<unsigned char>(high * 16 + low);
 		}
 		for (size_t i = used; i < got && result == KEY_FILE_LOADED; i++)
-			if (!isspace((unsigned char)text[i]))
+			if (!isspace(static_cast<unsigned char>(text[i])))
 				result = KEY_FILE_BAD;
 	}
 	OPENSSL_cleanse(text, sizeof(text));

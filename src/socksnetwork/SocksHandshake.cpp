@@ -2,31 +2,22 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <netdb.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <time.h>
 
+#include "event/Clock.h"
 #include "network/ConnectInterrupt.h"
-#include "socksnetwork/SocksTestHooks.h"
-
-int g_nSocksWaitMs = 30000;
-TSocksResolver g_pSocksResolver = nullptr;
+#include "network/HostResolver.h"
+#include "utility/TestHooks.h"
 
 thread_local char socksinfo[SOCKS_INFO_SIZE];
 thread_local int syscode;
 
 // A SOCKS 5 length field is one byte; longer names and credentials cannot be sent.
 static const size_t SOCKS5_MAX_FIELD = 255;
-
-static long long MonotonicMs()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 struct timeval get_tvnow()
 {
@@ -72,7 +63,7 @@ int socket_ready(int readFd, int writeFd, int timeoutMs)
 {
 	if (readFd == -1 && writeFd == -1)
 		return -1;
-	long long start = MonotonicMs();
+	long long start = CClock::GetRealMonotonicMs();
 	int left = timeoutMs;
 	for (;;) {
 		struct pollfd p[3];
@@ -91,7 +82,7 @@ int socket_ready(int readFd, int writeFd, int timeoutMs)
 			if (errno != EAGAIN && errno != EINTR)
 				return -1;
 			if (timeoutMs > 0) {
-				left = timeoutMs - static_cast<int>(MonotonicMs() - start);
+				left = timeoutMs - static_cast<int>(CClock::GetRealMonotonicMs() - start);
 				if (left <= 0)
 					return -1;
 			}
@@ -169,28 +160,13 @@ static bool SendRequest(int fd, const void *data, size_t length)
 	}
 }
 
-// The last IPv4 address the lookup answers for host.
-static bool ResolveLast(const char *host, unsigned char address[4])
+// The last IPv4 address the lookup answers for host, into address[0..3].
+static bool ResolveLast(const char *host, unsigned char *address)
 {
-	if (g_pSocksResolver != nullptr)
-		return g_pSocksResolver(host, address);
-	struct addrinfo hints;
-	memset(&hints, 0, sizeof(hints));
-	hints.ai_family = AF_INET;
-	hints.ai_socktype = SOCK_STREAM;
-	struct addrinfo *result = nullptr;
-	int rc = getaddrinfo(host, nullptr, &hints, &result);
-	if (rc != 0 || result == nullptr) {
-		if (rc != EAI_SYSTEM && errno == 0)
-			errno = ENOENT;
+	struct in_addr answer;
+	if (!CHostResolver::LookUpLast(host, &answer))
 		return false;
-	}
-	const struct addrinfo *last = result;
-	for (const struct addrinfo *a = result; a != nullptr; a = a->ai_next)
-		if (a->ai_family == AF_INET)
-			last = a;
-	memcpy(address, &reinterpret_cast<const struct sockaddr_in *>(last->ai_addr)->sin_addr, 4);
-	freeaddrinfo(result);
+	memcpy(address, &answer, 4);
 	return true;
 }
 

@@ -8,14 +8,13 @@ CSslChannel::CSslChannel(SSL *ssl, int fd) : CTcpChannel(fd), m_ssl(ssl)
 
 CSslChannel::~CSslChannel()
 {
-	m_lock.Lock();
+	CMutexGuard guard(m_lock);
 	// The descriptor is normally closed already (DisconnectImp said goodbye first); only
 	// a channel dropped while still open is shut down here.
 	if (m_ssl != nullptr && IsConnected())
 		SSL_shutdown(m_ssl);
 	SSL_free(m_ssl);
 	m_ssl = nullptr;
-	m_lock.UnLock();
 }
 
 // 0 when the TLS layer must wait for the socket, -1 for a closed or failed connection.
@@ -31,7 +30,7 @@ static int Outcome(SSL *ssl, int n)
 
 int CSslChannel::ReadImp(int size, char *buffer)
 {
-	m_lock.Lock();
+	CMutexGuard guard(m_lock);
 	int total = 0;
 	int result = 0;
 	// Bytes already decrypted inside the TLS object never wake the reactor: take what
@@ -45,29 +44,24 @@ int CSslChannel::ReadImp(int size, char *buffer)
 		}
 		total += n;
 	} while (total < size && SSL_pending(m_ssl) > 0);
-	m_lock.UnLock();
 	return total > 0 ? total : result;
 }
 
 int CSslChannel::WriteImp(int length, char *data)
 {
-	m_lock.Lock();
+	CMutexGuard guard(m_lock);
 	ERR_clear_error();
 	int n = SSL_write(m_ssl, data, length);
-	int result = n > 0 ? n : Outcome(m_ssl, n);
-	m_lock.UnLock();
-	return result;
+	return n > 0 ? n : Outcome(m_ssl, n);
 }
 
 bool CSslChannel::DisconnectImp()
 {
 	// The close notice goes out before the descriptor is closed: afterwards its number
 	// may already belong to the next connection.
-	m_lock.Lock();
+	CMutexGuard guard(m_lock);
 	ERR_clear_error();
 	SSL_shutdown(m_ssl);
 	ERR_clear_error();
-	bool still = CTcpChannel::DisconnectImp();
-	m_lock.UnLock();
-	return still;
+	return CTcpChannel::DisconnectImp();
 }

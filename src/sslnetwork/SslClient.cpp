@@ -19,10 +19,7 @@
 #include "network/ServiceName.h"
 #include "sslnetwork/SslChannel.h"
 #include "sslnetwork/SslSocketBio.h"
-#include "sslnetwork/SslTestHooks.h"
-
-int g_nSslHandshakeAttempts = 31;
-int g_nSslHandshakeWaitMs = 1000;
+#include "utility/TestHooks.h"
 
 static const char TEXT_SSL_NEW[] = "client SSL_new error";
 static const char TEXT_NO_CERTIFICATE[] = "Get perr certificate error";
@@ -68,8 +65,10 @@ bool CSslClient::SetPeerCheck(SSL *ssl)
 	const char *host = m_host.empty() ? "127.0.0.1" : m_host.c_str();
 	struct in_addr address;
 	bool literal = inet_pton(AF_INET, host, &address) == 1;
-	// Server name indication carries names only, never address literals.
-	if (!literal && SSL_set_tlsext_host_name(ssl, host) != 1)
+	// Server name indication carries names only, never address literals. SSL_ctrl is what
+	// SSL_set_tlsext_host_name expands to, without the macro's C cast.
+	if (!literal && SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+	                         const_cast<char *>(host)) != 1)
 		return false;
 
 	if (VerificationSwitchedOff()) {

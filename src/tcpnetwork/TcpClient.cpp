@@ -1,27 +1,23 @@
 #include "tcpnetwork/TcpClient.h"
 
 #include <arpa/inet.h>
-#include <ctype.h>
 #include <errno.h>
-#include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "event/Clock.h"
 #include "network/ConnectInterrupt.h"
+#include "network/HostResolver.h"
 #include "network/ReportLine.h"
 #include "network/ServiceName.h"
 #include "tcpnetwork/TcpChannel.h"
-#include "tcpnetwork/TcpTestHooks.h"
 #include "utility/Errors.h"
-
-int g_nTcpConnectWaitMs = 5000;
-TTcpResolver g_pTcpResolver = nullptr;
+#include "utility/TestHooks.h"
 
 static const char TEXT_TIMEOUT[] = "Can not connect to CServer due to timeout";
 static const char TEXT_FAILED[] = "Can not connect to CServer";
@@ -37,42 +33,13 @@ CTcpClient::~CTcpClient()
 {
 }
 
-bool CTcpClient::ResolveHost(const char *host, struct in_addr *address)
-{
-	if (host == nullptr || *host == '\0')
-		host = "127.0.0.1";
-	if (isalpha(static_cast<unsigned char>(host[0]))) {
-		if (g_pTcpResolver != nullptr)
-			return g_pTcpResolver(host, address);
-		struct addrinfo hints;
-		memset(&hints, 0, sizeof(hints));
-		hints.ai_family = AF_INET;
-		hints.ai_socktype = SOCK_STREAM;
-		struct addrinfo *result = nullptr;
-		if (getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr)
-			return false;
-		*address = reinterpret_cast<struct sockaddr_in *>(result->ai_addr)->sin_addr;
-		freeaddrinfo(result);
-		return true;
-	}
-	// inet_pton, not inet_addr: the latter cannot tell a bad text from 255.255.255.255.
-	return inet_pton(AF_INET, host, address) == 1;
-}
-
-static long long NowMs()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Waits for the connect to finish; poll, so that any descriptor number works. A stopping
 // connecter (its interrupt descriptor readable) fails the wait at once.
 static int WaitWritable(int fd, int waitMs)
 {
-	long long deadline = NowMs() + waitMs;
+	long long deadline = CClock::GetRealMonotonicMs() + waitMs;
 	for (;;) {
-		long long left = deadline - NowMs();
+		long long left = deadline - CClock::GetRealMonotonicMs();
 		if (left < 0)
 			left = 0;
 		struct pollfd p[2];
@@ -107,7 +74,7 @@ CChannel *CTcpClient::Connect(CServiceName *name)
 
 int CTcpClient::OpenConnection(const char *host, int port)
 {
-	int fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
 	if (fd < 0) {
 		perror("GGGGG");
 		REPORT_DESIGN_ERROR("Can not create socket for tcp CClient", __LINE__);
@@ -129,7 +96,7 @@ int CTcpClient::OpenConnection(const char *host, int port)
 	memset(&addr, 0, sizeof(addr));
 	addr.sin_family = AF_INET;
 	addr.sin_port = htons(static_cast<uint16_t>(port));
-	if (!ResolveHost(host, &addr.sin_addr)) {
+	if (!CHostResolver::Resolve(host, &addr.sin_addr)) {
 		close(fd);
 		m_errorMsg = TEXT_NO_HOST;
 		return -1;

@@ -3,8 +3,6 @@
 #ifndef ORVEX_TCPNETWORK_TCPCLIENT_H
 #define ORVEX_TCPNETWORK_TCPCLIENT_H
 
-#include <netinet/in.h>
-
 #include "network/ClientBase.h"
 
 class CTcpClient : public CClientBase
@@ -18,10 +16,6 @@ public:
 	using CClientBase::Connect;
 	// Transports built on TCP (TLS) run their handshake here.
 	virtual CChannel *CreateChannel(int fd);
-
-	// The IPv4 address of a location's host: "" is 127.0.0.1, a text starting with a
-	// letter is looked up, anything else must be a dotted address.
-	static bool ResolveHost(const char *host, struct in_addr *address);
 
 protected:
 	// A connected non-blocking socket to host:port, waiting up to the connect wait; -1

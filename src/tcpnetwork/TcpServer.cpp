@@ -16,7 +16,7 @@
 
 CTcpServer::CTcpServer(CServiceName *name) : CServerBase(name), m_fd(-1)
 {
-	m_fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
 	if (m_fd < 0)
 		REPORT_RUNTIME_ERROR("Can not create socket for tcp CServer", __LINE__);
 	int on = 1;
@@ -49,7 +49,7 @@ CTcpServer::~CTcpServer()
 
 CChannel *CTcpServer::Accept(int)
 {
-	int fd = accept(m_fd, nullptr, nullptr);
+	int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
 	if (fd < 0)
 		return nullptr;
 	int on = 1;

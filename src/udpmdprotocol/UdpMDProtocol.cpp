@@ -22,7 +22,6 @@ int CUdpMDProtocol::Pop(CPackage *package)
 
 int CUdpMDProtocol::OnRecvErrorPackage(CPackage *)
 {
-	if (m_pErrorHandler != nullptr)
-		m_pErrorHandler->SendEvent(EVENT_UDPMD_BAD_PACKAGE, 0, this);
+	ReportError(EVENT_UDPMD_BAD_PACKAGE);
 	return 0;
 }

@@ -6,22 +6,19 @@
 #include "udpmdprotocol/UdpMDSessionCallback.h"
 
 CUdpMDSession::CUdpMDSession(CReactor *reactor, CChannel *channel)
-	: CPTOPUdpHeartBeatSession(reactor, channel), m_pMDProtocol(nullptr), m_pHandler(nullptr)
+	: CPTOPUdpHeartBeatSession(reactor, channel), m_pMDProtocol(new CUdpMDProtocol(m_pReactor)),
+	  m_pHandler(nullptr)
 {
-	m_pMDProtocol = new CUdpMDProtocol(m_pReactor);
 	m_pMDProtocol->AttachLower(m_pHeartBeatProtocol, 1);
 	m_pMDProtocol->RegisterErrorHandler(this);
 	m_pMDProtocol->RegisterUpperHandler(this);
 }
 
-CUdpMDSession::~CUdpMDSession()
-{
-	delete m_pMDProtocol;
-}
+CUdpMDSession::~CUdpMDSession() = default;
 
 int CUdpMDSession::HandlePackage(CPackage *package, CProtocol *from)
 {
-	if (from != m_pMDProtocol || m_pHandler == nullptr)
+	if (from != m_pMDProtocol.get() || m_pHandler == nullptr)
 		return 0;
 	// The record layer's receive package is always a record package.
 	return m_pHandler->HandlePackage(static_cast<CUdpMDPackage *>(package), this);

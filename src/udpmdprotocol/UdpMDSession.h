@@ -4,6 +4,8 @@
 #ifndef ORVEX_UDPMDPROTOCOL_UDPMDSESSION_H
 #define ORVEX_UDPMDPROTOCOL_UDPMDSESSION_H
 
+#include <memory>
+
 #include "channelprotocol/Protocol.h"
 #include "ptopudpchannelprotocol/PTOPUdpHeartBeatSession.h"
 
@@ -28,10 +30,10 @@ public:
 	int SendRequestPackage(CUdpMDPackage *package);
 	void EnableHeartbeat(bool on);
 
-	CUdpMDProtocol *GetMDProtocol() const { return m_pMDProtocol; }
+	CUdpMDProtocol *GetMDProtocol() const { return m_pMDProtocol.get(); }
 
 private:
-	CUdpMDProtocol *m_pMDProtocol;
+	std::unique_ptr<CUdpMDProtocol> m_pMDProtocol;
 	CUdpMDSessionCallback *m_pHandler;
 };
 

@@ -30,18 +30,6 @@ unsigned int CXMPProtocol::Now()
 	return static_cast<unsigned int>(m_pReactor->GetClockSeconds());
 }
 
-void CXMPProtocol::LockSend()
-{
-	if (m_pSendLock != nullptr)
-		m_pSendLock->Lock();
-}
-
-void CXMPProtocol::UnlockSend()
-{
-	if (m_pSendLock != nullptr)
-		m_pSendLock->UnLock();
-}
-
 void CXMPProtocol::EnableHeartbeat(bool on)
 {
 	if (on == m_bHeartbeatEnabled)
@@ -68,20 +56,17 @@ int CXMPProtocol::Pop(CPackage *package)
 
 int CXMPProtocol::OnRecvErrorPackage(CPackage *)
 {
-	if (m_pErrorHandler != nullptr)
-		m_pErrorHandler->SendEvent(EVENT_BAD_XMP_FRAME, 0, this);
+	ReportError(EVENT_BAD_XMP_FRAME);
 	return 0;
 }
 
 int CXMPProtocol::Push(CPackage *package, CProtocol *upper)
 {
-	LockSend();
+	CMutexGuard guard(m_pSendLock);
 	static_cast<CXMPPackage *>(m_pSendPackage)
 		->SetType(static_cast<uint8_t>(upper != nullptr ? upper->GetActiveID() : 0));
 	m_nLastSendTime = Now();
-	int result = CProtocol::Push(package, upper);
-	UnlockSend();
-	return result;
+	return CProtocol::Push(package, upper);
 }
 
 void CXMPProtocol::OnTimer(int timerId)
@@ -90,22 +75,19 @@ void CXMPProtocol::OnTimer(int timerId)
 		return;
 	unsigned int now = Now();
 	if (now - m_nLastRecvTime > m_nReadTimeout) {
-		if (m_pErrorHandler != nullptr)
-			m_pErrorHandler->SendEvent(EVENT_READ_TIMEOUT, 0, this);
+		ReportError(EVENT_READ_TIMEOUT);
 		return;
 	}
 	if (now - m_nLastSendTime.load() >= m_nSendInterval.load()) {
 		if (SendHeartbeat() < 0) {
-			if (m_pErrorHandler != nullptr)
-				m_pErrorHandler->SendEvent(EVENT_HEARTBEAT_FAILED, 0, this);
+			ReportError(EVENT_HEARTBEAT_FAILED);
 			return;
 		}
 	}
 	if (now - m_nWarningTime > m_nWarningThreshold) {
 		unsigned int silent = now - m_nWarningTime;
 		m_nWarningTime = now;
-		if (m_pErrorHandler != nullptr)
-			m_pErrorHandler->SendEvent(EVENT_SILENCE_WARNING, silent, this);
+		ReportError(EVENT_SILENCE_WARNING, silent);
 	}
 }
 
@@ -114,10 +96,12 @@ int CXMPProtocol::SendControl(unsigned char tag, unsigned char length, const cha
 	CXMPPackage *package = new CXMPPackage();
 	package->ConstructAllocate(0, m_nHeaderRoom);
 	package->SetExtHeader(tag, length, data);
-	LockSend();
-	m_nLastSendTime = Now();
-	int result = Send(package, nullptr);
-	UnlockSend();
+	int result;
+	{
+		CMutexGuard guard(m_pSendLock);
+		m_nLastSendTime = Now();
+		result = Send(package, nullptr);
+	}
 	package->Release();
 	return result;
 }

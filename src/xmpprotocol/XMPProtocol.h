@@ -45,8 +45,6 @@ public:
 private:
 	unsigned int Now();
 	int SendControl(unsigned char tag, unsigned char length, const char *data);
-	void LockSend();
-	void UnlockSend();
 
 	// Written by senders on any thread, read by the timer.
 	std::atomic<unsigned int> m_nLastSendTime;

@@ -13,6 +13,7 @@
 #include "event/Clock.h"
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
+#include "utility/TestHooks.h"
 
 // A clock that moves only when the test says so. Any thread.
 class CManualClock : public CClock
@@ -31,8 +32,8 @@ private:
 class CScopedClock
 {
 public:
-	explicit CScopedClock(CClock *clock) { CClock::SetDefault(clock); }
-	~CScopedClock() { CClock::SetDefault(nullptr); }
+	explicit CScopedClock(CClock *clock) { SetDefaultClock(clock); }
+	~CScopedClock() { SetDefaultClock(nullptr); }
 };
 
 

@@ -17,11 +17,11 @@
 #include "TestCertificates.h"
 #include "TestSocksProxy.h"
 #include "TestTlsServer.h"
-#include "channelprotocol/APISessionTestHooks.h"
 #include "network/Channel.h"
 #include "socksnetwork/SocksNetworkFactory.h"
 #include "sslnetwork/SslNetworkFactory.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
+#include "utility/TestHooks.h"
 
 namespace {
 

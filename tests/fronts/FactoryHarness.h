@@ -18,6 +18,7 @@
 #include "event/SelectReactor.h"
 #include "channelprotocol/APISessionFactory.h"
 #include "nsprotocol/NsSessionFactory.h"
+#include "utility/TestHooks.h"
 
 class AtomicClock : public CClock
 {
@@ -158,9 +159,9 @@ class BasicHarness
 public:
 	explicit BasicHarness(int maxSession = 1)
 	{
-		CClock::SetDefault(&clock);
+		SetDefaultClock(&clock);
 		reactor = new CSelectReactor();
-		CClock::SetDefault(nullptr);
+		SetDefaultClock(nullptr);
 		factory = new F(reactor, maxSession);
 		runner = new CRunner(reactor);
 		reactor->Create();

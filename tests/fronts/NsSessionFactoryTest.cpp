@@ -15,12 +15,11 @@
 #include "TestNameServer.h"
 #include "TestSocksProxy.h"
 #include "TestTlsServer.h"
-#include "channelprotocol/APISessionTestHooks.h"
 #include "socksnetwork/SocksNetworkFactory.h"
 #include "sslnetwork/SslNetworkFactory.h"
-#include "sslnetwork/SslTestHooks.h"
 #include "support/Hex.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
+#include "utility/TestHooks.h"
 
 namespace {
 

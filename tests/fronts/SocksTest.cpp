@@ -18,10 +18,10 @@
 #include "socksnetwork/SocksClient.h"
 #include "socksnetwork/SocksHandshake.h"
 #include "socksnetwork/SocksNetworkFactory.h"
-#include "socksnetwork/SocksTestHooks.h"
 #include "support/ChildProcess.h"
 #include "support/Hex.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
+#include "utility/TestHooks.h"
 
 namespace {
 
@@ -347,7 +347,7 @@ TEST_F(Socks4, RepliesAreMappedToResultsAndTexts)
 	}
 }
 
-bool FailingResolver(const char *, unsigned char *)
+bool FailingResolver(const char *, in_addr *)
 {
 	errno = ENOENT;
 	return false;
@@ -356,10 +356,10 @@ bool FailingResolver(const char *, unsigned char *)
 TEST_F(Socks4, FailedLookupIsResultOneAndSendsNothing)
 {
 	ScriptedProxy proxy;
-	g_pSocksResolver = FailingResolver;
+	g_pHostResolver = FailingResolver;
 	EXPECT_EQ(SOCKS_RESOLVE_FAILED, socks4_connect(proxy.ClientFd(), "", "front.lan", 80, false));
 	EXPECT_EQ(ENOENT, GetProxyErrorCode());
-	g_pSocksResolver = nullptr;
+	g_pHostResolver = nullptr;
 	EXPECT_TRUE(proxy.Sent().empty());
 }
 

@@ -17,9 +17,9 @@
 #include "sslnetwork/SslChannel.h"
 #include "sslnetwork/SslClient.h"
 #include "sslnetwork/SslNetworkFactory.h"
-#include "sslnetwork/SslTestHooks.h"
 #include "support/ChildProcess.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
+#include "utility/TestHooks.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
 #include "network/Channel.h"
+#include "utility/TestHooks.h"
 
 class CManualTestClock : public CClock
 {
@@ -30,9 +31,9 @@ class CSteppedReactor : public CSelectReactor
 public:
 	static CSteppedReactor *Make(CManualTestClock *clock)
 	{
-		CClock::SetDefault(clock);
+		SetDefaultClock(clock);
 		CSteppedReactor *r = new CSteppedReactor(clock);
-		CClock::SetDefault(nullptr);
+		SetDefaultClock(nullptr);
 		return r;
 	}
 	// Moves the clock, then runs the timers and events that are due.

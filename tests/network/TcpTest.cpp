@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
@@ -22,7 +23,7 @@
 #include "tcpnetwork/TcpClient.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
 #include "tcpnetwork/TcpServer.h"
-#include "tcpnetwork/TcpTestHooks.h"
+#include "utility/TestHooks.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackListener.h"
 
@@ -202,10 +203,10 @@ bool LoopbackResolver(const char *, in_addr *address)
 
 TEST(TcpTransport, UnresolvableHostLeaksNoSocket)
 {
-	g_pTcpResolver = FailingResolver;
+	g_pHostResolver = FailingResolver;
 	int before = CountOpenFds();
 	CChannel *ch = ConnectTo("tcp://nowhere.invalid:443");
-	g_pTcpResolver = nullptr;
+	g_pHostResolver = nullptr;
 	EXPECT_EQ(nullptr, ch);
 	EXPECT_EQ(before, CountOpenFds());
 	// A text that is neither a name nor a dotted address is not taken for 255.255.255.255.
@@ -215,9 +216,9 @@ TEST(TcpTransport, UnresolvableHostLeaksNoSocket)
 TEST(TcpTransport, HostNamesGoThroughTheResolver)
 {
 	LoopbackListener l;
-	g_pTcpResolver = LoopbackResolver;
+	g_pHostResolver = LoopbackResolver;
 	CChannel *ch = ConnectTo("tcp://front.example:" + std::to_string(l.port));
-	g_pTcpResolver = nullptr;
+	g_pHostResolver = nullptr;
 	ASSERT_NE(nullptr, ch);
 	ch->Disconnect();
 	delete ch;
@@ -289,6 +290,39 @@ TEST(TcpTransport, ServerAcceptsNonBlockingChannels)
 	ASSERT_NE(nullptr, accepted);
 	char buf[4];
 	EXPECT_EQ(0, accepted->Read(sizeof(buf), buf));
+	accepted->Disconnect();
+	client->Disconnect();
+	delete accepted;
+	delete client;
+	delete server;
+}
+
+bool IsCloseOnExec(int fd)
+{
+	int flags = fcntl(fd, F_GETFD);
+	return flags != -1 && (flags & FD_CLOEXEC) != 0;
+}
+
+// A program that starts another must not hand it its connections.
+TEST(TcpTransport, ClientListenerAndAcceptedSocketsAreCloseOnExec)
+{
+	CServiceName name("tcp://127.0.0.1:0");
+	CServerBase *server = CNetworkFactory::GetInstance()->CreateServer(&name);
+	ASSERT_NE(nullptr, server);
+	CTcpServer *tcp = dynamic_cast<CTcpServer *>(server);
+	ASSERT_NE(nullptr, tcp);
+	CChannel *client = ConnectTo("tcp://127.0.0.1:" + std::to_string(tcp->GetLocalPort()));
+	ASSERT_NE(nullptr, client);
+	CChannel *accepted = nullptr;
+	for (int i = 0; i < 200 && accepted == nullptr; i++) {
+		accepted = server->Accept(0);
+		if (accepted == nullptr)
+			usleep(5000);
+	}
+	ASSERT_NE(nullptr, accepted);
+	EXPECT_TRUE(IsCloseOnExec(client->GetId()));
+	EXPECT_TRUE(IsCloseOnExec(server->GetId()));
+	EXPECT_TRUE(IsCloseOnExec(accepted->GetId()));
 	accepted->Disconnect();
 	client->Disconnect();
 	delete accepted;

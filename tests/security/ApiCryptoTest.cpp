@@ -32,7 +32,8 @@ std::vector<unsigned char> RandomBytes(int count)
 std::vector<unsigned char> FrontPrivateEncrypt(RSA *key, const std::vector<unsigned char> &plain)
 {
 	std::vector<unsigned char> out(RSA_size(key));
-	int n = RSA_private_encrypt((int)plain.size(), plain.data(), out.data(), key, RSA_PKCS1_PADDING);
+	int n = RSA_private_encrypt(static_cast<int>(plain.size()), plain.data(), out.data(), key,
+	                            RSA_PKCS1_PADDING);
 	out.resize(n > 0 ? n : 0);
 	return out;
 }
@@ -78,7 +79,7 @@ TEST_F(ApiCryptoTest, PasswordFieldRoundTripsAndKeepsBytes16To39)
 	RAND_bytes(key, sizeof(key));
 	char field[41];
 	for (int i = 0; i < 41; i++)
-		field[i] = (char)('A' + i % 26);
+		field[i] = static_cast<char>('A' + i % 26);
 	char encoded[41];
 	memset(encoded, '#', sizeof(encoded));
 	ASSERT_EQ(EncodeDataUsingAesKey(field, encoded, key), 0);
@@ -107,7 +108,7 @@ TEST_F(ApiCryptoTest, ShortPasswordEnciphersTheWholeFirstBlockOfTheField)
 	AES_KEY reference;
 	AES_set_encrypt_key(key, 128, &reference);
 	unsigned char expected[16];
-	AES_encrypt((const unsigned char *)field, expected, &reference);
+	AES_encrypt(reinterpret_cast<const unsigned char *>(field), expected, &reference);
 	EXPECT_EQ(memcmp(encoded, expected, 16), 0);
 
 	char inPlace[41];

@@ -34,7 +34,7 @@ std::string Parse(void (*parser)(const char *, int, char *), const std::string &
 {
 	char item[32];
 	memset(item, 0x7F, sizeof(item));
-	parser(output.data(), (int)output.size(), item);
+	parser(output.data(), static_cast<int>(output.size()), item);
 	return item;
 }
 } // namespace
@@ -75,7 +75,7 @@ TEST(CollectParsersTest, BuildsTextWithTenSeparatorsAndRequiredItems)
 	CopyItem(items.BiosSerial, ITEM_BIOS_KEEP, "VMware-56-4d", 64);
 	EXPECT_EQ(BuildSystemInfoText(items, text, length), 0) << "the second address and MAC are optional";
 	EXPECT_STREQ(text, "2@2026-12-14 09:05:07@192.168.100.200@@0a1b2c3d4e5f@@tradingho@6.18.@WD-WCC4N01234567@57060500FFFBEBBF@VMware-56-");
-	EXPECT_EQ(length, (int)strlen(text));
+	EXPECT_EQ(length, static_cast<int>(strlen(text)));
 
 	CopyItem(items.Ip2, ITEM_IP_KEEP, "10.0.0.1", 64);
 	CopyItem(items.Mac2, ITEM_MAC_KEEP, "ffeeddccbbaa", 64);
@@ -86,7 +86,8 @@ TEST(CollectParsersTest, BuildsTextWithTenSeparatorsAndRequiredItems)
 		items.DiskSerial, items.CpuId, items.BiosSerial};
 	for (char *item : required) {
 		TSystemInfoItems missing = items;
-		char *target = (char *)&missing + (item - (char *)&items);
+		char *target =
+			reinterpret_cast<char *>(&missing) + (item - reinterpret_cast<char *>(&items));
 		target[0] = '\0';
 		EXPECT_EQ(BuildSystemInfoText(missing, text, length), -1);
 		EXPECT_EQ(std::count(text, text + length, '@'), 10);
@@ -107,10 +108,10 @@ TEST(CollectParsersTest, WritesHeaderBytes)
 	local.tm_sec = 7;
 	unsigned char header[9];
 	memset(header, 0xEE, sizeof(header));
-	WriteCollectHeader((char *)header, 0, local);
+	WriteCollectHeader(reinterpret_cast<char *>(header), 0, local);
 	EXPECT_EQ(std::vector<unsigned char>(header, header + 9),
 		(std::vector<unsigned char>{0x01, 0x30, 0x1A, 0x0C, 0x0E, 0x09, 0x05, 0x07, 0xEE}));
-	WriteCollectHeader((char *)header, -1, local);
+	WriteCollectHeader(reinterpret_cast<char *>(header), -1, local);
 	EXPECT_EQ(header[1], 0x33);
 }
 
@@ -118,16 +119,16 @@ TEST(CollectParsersTest, ReadsAtaSerialField)
 {
 	char serial[17];
 	std::vector<unsigned char> identity = AtaIdentity("S3Z9NB0K123456X  ABC");
-	ParseAtaIdentitySerial(identity.data(), (int)identity.size(), serial);
+	ParseAtaIdentitySerial(identity.data(), static_cast<int>(identity.size()), serial);
 	EXPECT_STREQ(serial, "S3Z9NB0K123456X ");
 
 	identity = AtaIdentity(std::string("ABCDEFGH\0XYZ", 12));
-	ParseAtaIdentitySerial(identity.data(), (int)identity.size(), serial);
+	ParseAtaIdentitySerial(identity.data(), static_cast<int>(identity.size()), serial);
 	EXPECT_STREQ(serial, "ABCDEFGH");
 
 	// A full 20-byte field with no NUL does not run into byte 40 and beyond (0xEE).
 	identity = AtaIdentity("0123456789abcdefghij");
-	ParseAtaIdentitySerial(identity.data(), (int)identity.size(), serial);
+	ParseAtaIdentitySerial(identity.data(), static_cast<int>(identity.size()), serial);
 	EXPECT_STREQ(serial, "0123456789abcdef");
 
 	ParseAtaIdentitySerial(identity.data(), 39, serial);
@@ -207,7 +208,7 @@ TEST(CollectParsersTest, ReadsFirmwareSerialFromCommandOutput)
 TEST(CollectParsersTest, GathersAtMostTwoPiecesOfLongOutput)
 {
 	std::string long_output(5000, 'x');
-	FILE *stream = fmemopen((void *)long_output.data(), long_output.size(), "r");
+	FILE *stream = fmemopen(static_cast<void *>(long_output.data()), long_output.size(), "r");
 	ASSERT_NE(stream, nullptr);
 	std::vector<char> buffer(COMMAND_OUTPUT_SIZE + 16, '#');
 	int held = GatherCommandOutput(stream, buffer.data(), COMMAND_OUTPUT_SIZE);
@@ -218,7 +219,7 @@ TEST(CollectParsersTest, GathersAtMostTwoPiecesOfLongOutput)
 	EXPECT_EQ(buffer[COMMAND_OUTPUT_SIZE], '#') << "nothing written past the buffer";
 
 	std::string short_output = "\tID: 1\n";
-	stream = fmemopen((void *)short_output.data(), short_output.size(), "r");
+	stream = fmemopen(static_cast<void *>(short_output.data()), short_output.size(), "r");
 	EXPECT_EQ(GatherCommandOutput(stream, buffer.data(), COMMAND_OUTPUT_SIZE), 7);
 	EXPECT_STREQ(buffer.data(), "\tID: 1\n");
 	rewind(stream);

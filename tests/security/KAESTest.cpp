@@ -49,7 +49,8 @@ TEST(KAESTest, ReproducesFips197VectorsForAllKeySizes)
 		std::vector<unsigned char> key = FromHex(answer.key);
 		std::vector<unsigned char> plain = FromHex(answer.plain);
 		KAES aes;
-		EXPECT_EQ(aes.Reset(answer.keySize, (const char *)key.data()), 4 * (answer.keySize / 4 + 7));
+		EXPECT_EQ(aes.Reset(answer.keySize, reinterpret_cast<const char *>(key.data())),
+		          4 * (answer.keySize / 4 + 7));
 		unsigned char out[16];
 		aes.Cipher(plain.data(), out);
 		EXPECT_EQ(Hex(out, 16), answer.cipher) << "key size " << answer.keySize;
@@ -72,7 +73,7 @@ TEST(KAESTest, MatchesOpenSslOnRandomBlocks)
 			unsigned char expected[16];
 			AES_encrypt(plain, expected, &reference);
 
-			KAES aes(keySize, (const char *)key);
+			KAES aes(keySize, reinterpret_cast<const char *>(key));
 			unsigned char out[16];
 			aes.Cipher(plain, out);
 			ASSERT_EQ(Hex(out, 16), Hex(expected, 16)) << "key size " << keySize;
@@ -92,17 +93,17 @@ TEST(KAESTest, AESAuthMapsEachCipherByteModulo62)
 	const char *expected = "00ZZZZ79azA19aeC";
 	unsigned char key[16];
 	for (int i = 0; i < 16; i++)
-		key[i] = (unsigned char)(0xA0 + i);
+		key[i] = static_cast<unsigned char>(0xA0 + i);
 	AES_KEY reference;
 	ASSERT_EQ(AES_set_decrypt_key(key, 128, &reference), 0);
 	unsigned char plain[16];
 	AES_decrypt(wanted, plain, &reference);
 
-	KAES aes(16, (const char *)key);
+	KAES aes(16, reinterpret_cast<const char *>(key));
 	unsigned char out[18];
 	memset(out, 0x7F, sizeof(out));
 	aes.AESAuth(plain, out);
-	EXPECT_EQ(std::string((const char *)out), expected);
+	EXPECT_EQ(std::string(reinterpret_cast<const char *>(out)), expected);
 	EXPECT_EQ(out[16], 0);
 	EXPECT_EQ(out[17], 0x7F) << "writes 17 bytes, no more";
 }
@@ -114,12 +115,12 @@ TEST(KAESTest, AESAuthWritesSixteenAlphanumericsForAnyBlock)
 		unsigned char block[16];
 		ASSERT_EQ(RAND_bytes(key, sizeof(key)), 1);
 		ASSERT_EQ(RAND_bytes(block, sizeof(block)), 1);
-		KAES aes(16, (const char *)key);
+		KAES aes(16, reinterpret_cast<const char *>(key));
 		unsigned char out[17];
 		aes.AESAuth(block, out);
-		ASSERT_EQ(strlen((const char *)out), 16u);
+		ASSERT_EQ(strlen(reinterpret_cast<const char *>(out)), 16u);
 		for (int i = 0; i < 16; i++)
-			ASSERT_TRUE(isalnum(out[i])) << (int)out[i];
+			ASSERT_TRUE(isalnum(out[i])) << static_cast<int>(out[i]);
 	}
 }
 
@@ -128,7 +129,7 @@ TEST(KAESTest, ChallengeResponseIsRepeatable)
 	const char authCode[17] = "0123456789ABCDEF";
 	unsigned char challenge[128];
 	for (int i = 0; i < 128; i++)
-		challenge[i] = (unsigned char)('a' + i % 26);
+		challenge[i] = static_cast<unsigned char>('a' + i % 26);
 	std::string first;
 	std::string second;
 	for (std::string *response : {&first, &second}) {
@@ -136,7 +137,7 @@ TEST(KAESTest, ChallengeResponseIsRepeatable)
 		for (int block = 0; block < 8; block++) {
 			unsigned char out[17];
 			aes.AESAuth(challenge + 16 * block, out);
-			*response += (const char *)out;
+			*response += reinterpret_cast<const char *>(out);
 		}
 	}
 	EXPECT_EQ(first.size(), 128u);

@@ -48,7 +48,7 @@ TText Collect()
 	TText collected;
 	collected.result = VXR_GetRealSystemInfo(text, length);
 	collected.text.assign(text, strnlen(text, sizeof(text)));
-	EXPECT_EQ(length, (int)collected.text.size());
+	EXPECT_EQ(length, static_cast<int>(collected.text.size()));
 	collected.items = SplitItems(collected.text);
 	return collected;
 }
@@ -57,14 +57,15 @@ std::string Decrypt(RSA *key, const unsigned char *cipher, int length)
 {
 	std::vector<unsigned char> plain(RSA_size(key));
 	int n = RSA_private_decrypt(length, cipher, plain.data(), key, RSA_PKCS1_PADDING);
-	return n > 0 ? std::string((const char *)plain.data(), n) : std::string("<failed>");
+	return n > 0 ? std::string(reinterpret_cast<const char *>(plain.data()), n)
+	             : std::string("<failed>");
 }
 
 time_t HeaderTime(const char *header)
 {
 	struct tm local;
 	memset(&local, 0, sizeof(local));
-	local.tm_year = (unsigned char)header[2] + 100;
+	local.tm_year = static_cast<unsigned char>(header[2]) + 100;
 	local.tm_mon = header[3] - 1;
 	local.tm_mday = header[4];
 	local.tm_hour = header[5];
@@ -169,7 +170,7 @@ TEST_F(LinuxDataCollectTest, HeadedFormCarriesHeaderAndTheTextForTheReceiver)
 	EXPECT_GE(stamped, before);
 	EXPECT_LE(stamped, after);
 
-	std::string text = Decrypt(m_receiver, (const unsigned char *)out + 8, 256);
+	std::string text = Decrypt(m_receiver, reinterpret_cast<const unsigned char *>(out) + 8, 256);
 	std::vector<std::string> items = SplitItems(text);
 	ASSERT_EQ(items.size(), 11u) << text;
 	TText again = Collect();
@@ -205,7 +206,7 @@ TEST_F(LinuxDataCollectTest, AesFormRoundTripsToTheHeadedForm)
 		memcpy(form, block, 16);
 		break;
 	}
-	std::string text = Decrypt(m_receiver, (const unsigned char *)form + 8, 256);
+	std::string text = Decrypt(m_receiver, reinterpret_cast<const unsigned char *>(form) + 8, 256);
 	EXPECT_EQ(SplitItems(text).size(), 11u) << text;
 
 	// The receiver's own copy of the AES key undoes the step as well.
@@ -285,13 +286,17 @@ TEST_F(LinuxDataCollectTest, CollectionKeyFilesReplaceTheBuiltInKeys)
 	ASSERT_EQ(length, 264);
 	unsigned char key[16];
 	for (int i = 0; i < 16; i++)
-		key[i] = (unsigned char)i;
+		key[i] = static_cast<unsigned char>(i);
 	AES_KEY reference;
 	AES_set_decrypt_key(key, 128, &reference);
-	AES_decrypt((const unsigned char *)form, (unsigned char *)form, &reference);
+	AES_decrypt(reinterpret_cast<const unsigned char *>(form),
+	            reinterpret_cast<unsigned char *>(form), &reference);
 	EXPECT_EQ(form[0], 1);
-	EXPECT_EQ(SplitItems(Decrypt(fresh, (const unsigned char *)form + 8, 256)).size(), 11u);
-	EXPECT_EQ(Decrypt(m_receiver, (const unsigned char *)form + 8, 256), "<failed>");
+	EXPECT_EQ(
+		SplitItems(Decrypt(fresh, reinterpret_cast<const unsigned char *>(form) + 8, 256)).size(),
+		11u);
+	EXPECT_EQ(Decrypt(m_receiver, reinterpret_cast<const unsigned char *>(form) + 8, 256),
+	          "<failed>");
 
 	CScopedEnv badAes(ORVEX_ENV_COLLECT_AES_KEY, m_tools.Write("short.hex", "0001020304\n"));
 	unsigned char block[16] = {0};

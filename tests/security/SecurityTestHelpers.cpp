@@ -30,10 +30,11 @@ std::vector<unsigned char> FromHex(const std::string &hex)
 	std::vector<unsigned char> bytes;
 	std::string digits;
 	for (char c : hex)
-		if (isxdigit((unsigned char)c))
+		if (isxdigit(static_cast<unsigned char>(c)))
 			digits += c;
 	for (size_t i = 0; i + 1 < digits.size(); i += 2)
-		bytes.push_back((unsigned char)strtoul(digits.substr(i, 2).c_str(), nullptr, 16));
+		bytes.push_back(
+			static_cast<unsigned char>(strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
 	return bytes;
 }
 

@@ -1,3 +1,4 @@
+#include "utility/TestHooks.h"
 #include "SessionFactoryHarness.h"
 
 #include <arpa/inet.h>
@@ -101,9 +102,9 @@ std::vector<std::string> ReportLog::Starting(const std::string &prefix)
 FactoryHarness::FactoryHarness(int maxSession)
 {
 	// The main loop's timers run on the test clock; nothing else reads it.
-	CClock::SetDefault(&clock);
+	SetDefaultClock(&clock);
 	m_main.reset(new CReactorThread());
-	CClock::SetDefault(nullptr);
+	SetDefaultClock(nullptr);
 	factory = new CTestSessionFactory(m_main->GetReactor(), maxSession);
 }
 

@@ -22,7 +22,7 @@
 #include "support/LoopbackListener.h"
 #include "support/WaitFor.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
-#include "tcpnetwork/TcpTestHooks.h"
+#include "utility/TestHooks.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@
 #include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "ptopudpnetwork/PTOPUdpServer.h"
 #include "support/ChildProcess.h"
-#include "tcpnetwork/TcpTestHooks.h"
+#include "utility/TestHooks.h"
 
 namespace {
 
@@ -164,8 +165,8 @@ bool ResolveFeedHost(const char *host, struct in_addr *address)
 class PTOPUdpClient : public ::testing::Test
 {
 protected:
-	void SetUp() override { g_pTcpResolver = ResolveFeedHost; }
-	void TearDown() override { g_pTcpResolver = nullptr; }
+	void SetUp() override { g_pHostResolver = ResolveFeedHost; }
+	void TearDown() override { g_pHostResolver = nullptr; }
 };
 
 TEST_F(PTOPUdpClient, HostIsLoopbackWhenAbsentLookedUpOrDotted)
@@ -322,6 +323,29 @@ TEST(PTOPUdpServer, BindFailureIsFatal)
 	EXPECT_TRUE(r.Failed());
 	EXPECT_EQ(r.out.find("RuntimeError:Can not bind port for peer-to-peer udp CServer in line 22 of file "), 0u)
 		<< r.out;
+}
+
+bool IsCloseOnExec(int fd)
+{
+	int flags = fcntl(fd, F_GETFD);
+	return flags != -1 && (flags & FD_CLOEXEC) != 0;
+}
+
+// A program that starts another must not hand it its feeds.
+TEST(PTOPUdpSockets, ClientAndServerSocketsAreCloseOnExec)
+{
+	CUdpPeer feed;
+	auto channel = OpenChannel(feed.Location());
+	ASSERT_NE(channel, nullptr);
+	EXPECT_TRUE(IsCloseOnExec(channel->GetId()));
+	auto server = NewServer();
+	EXPECT_TRUE(IsCloseOnExec(server->GetId()));
+	testing::internal::CaptureStdout();
+	feed.SendTo(server->GetLocalPort(), "hello");
+	std::unique_ptr<CChannel> accepted(AcceptWhenReady(server.get()));
+	testing::internal::GetCapturedStdout();
+	ASSERT_NE(accepted, nullptr);
+	EXPECT_TRUE(IsCloseOnExec(accepted->GetId()));
 }
 
 TEST(PTOPUdpServer, ClosesItsSocketWhenDestroyed)

@@ -21,10 +21,10 @@
 #include "ptopudpchannelprotocol/PTOPUdpSessionListener.h"
 #include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "ptopudpnetwork/PTOPUdpServer.h"
-#include "tcpnetwork/TcpTestHooks.h"
 #include "udpmdprotocol/UdpMDPackage.h"
 #include "udpmdprotocol/UdpMDSession.h"
 #include "udpmdprotocol/UdpMDSessionCallback.h"
+#include "utility/TestHooks.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ protected:
 		StopReactor();
 		factory.reset();
 		reactor.reset();
-		g_pTcpResolver = nullptr;
+		g_pHostResolver = nullptr;
 	}
 	void StopReactor()
 	{
@@ -221,7 +221,7 @@ bool FailingResolver(const char *, struct in_addr *)
 TEST_F(PTOPUdpSessionFactory, UnresolvableHostIsTriedEverySecondWithoutLeaking)
 {
 	g_lookups = 0;
-	g_pTcpResolver = FailingResolver;
+	g_pHostResolver = FailingResolver;
 	int fds = CountOpenFds();
 	factory->RegisterConnecter("udpp://nosuchhost:7000");
 	ASSERT_TRUE(factory->Start());

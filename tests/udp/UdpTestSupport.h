@@ -18,6 +18,7 @@
 #include "event/Clock.h"
 #include "event/SelectReactor.h"
 #include "network/Channel.h"
+#include "utility/TestHooks.h"
 
 class CTestClock : public CClock
 {
@@ -30,8 +31,8 @@ public:
 class CClockScope
 {
 public:
-	explicit CClockScope(CTestClock *clock) { CClock::SetDefault(clock); }
-	~CClockScope() { CClock::SetDefault(nullptr); }
+	explicit CClockScope(CTestClock *clock) { SetDefaultClock(clock); }
+	~CClockScope() { SetDefaultClock(nullptr); }
 };
 
 // A reactor on the test clock whose passes the test runs itself, on the test's thread.

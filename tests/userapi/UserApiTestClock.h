@@ -5,14 +5,15 @@
 
 #include <atomic>
 
+#include "utility/TestHooks.h"
 #include "event/Clock.h"
 
 class CManualClock : public CClock
 {
 public:
 	// Starts at a whole second well away from 0 and installs itself.
-	CManualClock() : m_ms(1000000) { CClock::SetDefault(this); }
-	~CManualClock() override { CClock::SetDefault(nullptr); }
+	CManualClock() : m_ms(1000000) { SetDefaultClock(this); }
+	~CManualClock() override { SetDefaultClock(nullptr); }
 
 	unsigned long long GetMonotonicMs() override { return m_ms.load(); }
 	void Advance(unsigned long long ms) { m_ms += ms; }

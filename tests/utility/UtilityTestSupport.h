@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "utility/TestHooks.h"
 #include "event/Clock.h"
 #include "utility/ParameterMap.h"
 #include "support/RecordingProbeLogger.h"
@@ -29,8 +30,8 @@ public:
 class ScopedClock
 {
 public:
-	explicit ScopedClock(CClock *clock) { CClock::SetDefault(clock); }
-	~ScopedClock() { CClock::SetDefault(nullptr); }
+	explicit ScopedClock(CClock *clock) { SetDefaultClock(clock); }
+	~ScopedClock() { SetDefaultClock(nullptr); }
 	ScopedClock(const ScopedClock &) = delete;
 	ScopedClock &operator=(const ScopedClock &) = delete;
 };

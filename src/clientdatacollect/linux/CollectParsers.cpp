@@ -5,25 +5,22 @@
 #include <string.h>
 #include <time.h>
 
-namespace
-{
-int BoundedLength(const char *text, int length)
+static int BoundedLength(const char *text, int length)
 {
 	if (text == nullptr || length <= 0)
 		return 0;
-	return (int)strnlen(text, (size_t)length);
+	return static_cast<int>(strnlen(text, static_cast<size_t>(length)));
 }
 
 // Position of needle in the first length bytes of text, or -1.
-int FindText(const char *text, int length, const char *needle)
+static int FindText(const char *text, int length, const char *needle)
 {
-	int needleLength = (int)strlen(needle);
+	int needleLength = static_cast<int>(strlen(needle));
 	for (int i = 0; i + needleLength <= length; i++)
 		if (memcmp(text + i, needle, needleLength) == 0)
 			return i;
 	return -1;
 }
-} // namespace
 
 void CopyItem(char *dest, int keep, const char *source, int sourceLength)
 {
@@ -51,12 +48,12 @@ void WriteCollectHeader(char *header, int result, const struct tm &local)
 {
 	header[0] = 1;
 	header[1] = result == 0 ? '0' : '3';
-	header[2] = (char)(local.tm_year + 1900 - 2000);
-	header[3] = (char)(local.tm_mon + 1);
-	header[4] = (char)local.tm_mday;
-	header[5] = (char)local.tm_hour;
-	header[6] = (char)local.tm_min;
-	header[7] = (char)local.tm_sec;
+	header[2] = static_cast<char>(local.tm_year + 1900 - 2000);
+	header[3] = static_cast<char>(local.tm_mon + 1);
+	header[4] = static_cast<char>(local.tm_mday);
+	header[5] = static_cast<char>(local.tm_hour);
+	header[6] = static_cast<char>(local.tm_min);
+	header[7] = static_cast<char>(local.tm_sec);
 }
 
 void ParseAtaIdentitySerial(const unsigned char *identity, int length, char *serial)
@@ -64,7 +61,7 @@ void ParseAtaIdentitySerial(const unsigned char *identity, int length, char *ser
 	serial[0] = '\0';
 	if (length < 40)
 		return;
-	CopyItem(serial, ITEM_DISK_KEEP, (const char *)identity + 20, 20);
+	CopyItem(serial, ITEM_DISK_KEEP, reinterpret_cast<const char *>(identity) + 20, 20);
 }
 
 void ParseScsiSerialPage(const unsigned char *page, int received, char *serial)
@@ -75,7 +72,7 @@ void ParseScsiSerialPage(const unsigned char *page, int received, char *serial)
 	int pageLength = page[3];
 	if (pageLength > received - 4)
 		pageLength = received - 4;
-	CopyItem(serial, ITEM_DISK_KEEP, (const char *)page + 4, pageLength);
+	CopyItem(serial, ITEM_DISK_KEEP, reinterpret_cast<const char *>(page) + 4, pageLength);
 }
 
 void ParseProcessorId(const char *output, int length, char *id)
@@ -122,7 +119,7 @@ int GatherCommandOutput(FILE *stream, char *buffer, int size)
 		size_t got = fread(buffer + held, 1, 512, stream);
 		if (got == 0)
 			break;
-		held += (int)got;
+		held += static_cast<int>(got);
 	}
 	buffer[held] = '\0';
 	return held;

@@ -24,11 +24,9 @@
 #include "security/KeyFiles.h"
 #include "security/KeyTables.h"
 
-namespace
-{
-const int MaxInterfaces = 16;
+static const int MaxInterfaces = 16;
 
-bool CollectAesKey(unsigned char *key)
+static bool CollectAesKey(unsigned char *key)
 {
 	int loaded = LoadHexKeyFile(ORVEX_ENV_COLLECT_AES_KEY, key, 16);
 	if (loaded == KEY_FILE_NOT_SET) {
@@ -39,7 +37,7 @@ bool CollectAesKey(unsigned char *key)
 	return loaded == KEY_FILE_LOADED;
 }
 
-int CryptCollectBlock(unsigned char *block, bool encrypt)
+static int CryptCollectBlock(unsigned char *block, bool encrypt)
 {
 	unsigned char key[16];
 	if (!CollectAesKey(key))
@@ -54,7 +52,7 @@ int CryptCollectBlock(unsigned char *block, bool encrypt)
 	return 0;
 }
 
-void LocalTimeItem(char *item)
+static void LocalTimeItem(char *item)
 {
 	time_t now = time(nullptr);
 	struct tm local;
@@ -68,7 +66,7 @@ void LocalTimeItem(char *item)
 	CopyItem(item, ITEM_TIME_KEEP, text, sizeof(text));
 }
 
-bool AtaIdentitySerial(char *serial)
+static bool AtaIdentitySerial(char *serial)
 {
 	int fd = open("/dev/sda", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0)
@@ -84,7 +82,7 @@ bool AtaIdentitySerial(char *serial)
 	return serial[0] != '\0';
 }
 
-void ScsiSerial(char *serial)
+static void ScsiSerial(char *serial)
 {
 	const char *devices[] = {"/dev/sda", "/dev/hda"};
 	int fd = -1;
@@ -137,13 +135,13 @@ void ScsiSerial(char *serial)
 	close(fd);
 	if (!ok)
 		return;
-	int received = (int)sizeof(page) - request.resid;
-	if (received < 0 || received > (int)sizeof(page))
+	int received = static_cast<int>(sizeof(page)) - request.resid;
+	if (received < 0 || received > static_cast<int>(sizeof(page)))
 		received = sizeof(page);
 	ParseScsiSerialPage(page, received, serial);
 }
 
-void DiskSerial(char *serial)
+static void DiskSerial(char *serial)
 {
 	serial[0] = '\0';
 	if (!AtaIdentitySerial(serial))
@@ -151,7 +149,7 @@ void DiskSerial(char *serial)
 }
 
 // The commands are fixed texts: nothing from outside reaches the shell.
-void CommandOutput(const char *command, char *buffer, int size)
+static void CommandOutput(const char *command, char *buffer, int size)
 {
 	buffer[0] = '\0';
 	FILE *stream = popen(command, "re");
@@ -163,7 +161,7 @@ void CommandOutput(const char *command, char *buffer, int size)
 	pclose(stream);
 }
 
-void CollectItems(TSystemInfoItems &items)
+static void CollectItems(TSystemInfoItems &items)
 {
 	memset(&items, 0, sizeof(items));
 	LocalTimeItem(items.LocalTime);
@@ -183,7 +181,6 @@ void CollectItems(TSystemInfoItems &items)
 	CommandOutput("dmidecode -t 1 | grep \"Serial Number\"", output, sizeof(output));
 	ParseFirmwareSerial(output, sizeof(output), items.BiosSerial);
 }
-} // namespace
 
 int getLocalMacInfo(char *mac1, char *mac2, char *ip1, char *ip2)
 {
@@ -203,7 +200,7 @@ int getLocalMacInfo(char *mac1, char *mac2, char *ip1, char *ip2)
 		close(sock);
 		return -1;
 	}
-	int count = list.ifc_len / (int)sizeof(struct ifreq);
+	int count = list.ifc_len / static_cast<int>(sizeof(struct ifreq));
 	if (count > MaxInterfaces)
 		count = MaxInterfaces;
 
@@ -246,7 +243,8 @@ int VXR_GetSystemInfoUnAesEncode(char *out, int &length)
 	int result = VXR_GetRealSystemInfo(text, textLength);
 
 	u32 cipherLength = 0;
-	RSA_EncodeCollectData((unsigned char *)text, (u32)textLength, (unsigned char *)out + 8, &cipherLength, 0);
+	RSA_EncodeCollectData(reinterpret_cast<unsigned char *>(text), static_cast<u32>(textLength),
+	                      reinterpret_cast<unsigned char *>(out) + 8, &cipherLength, 0);
 	OPENSSL_cleanse(text, sizeof(text));
 
 	// The time is read after the collection, which may have taken a while.
@@ -255,7 +253,7 @@ int VXR_GetSystemInfoUnAesEncode(char *out, int &length)
 	memset(&local, 0, sizeof(local));
 	localtime_r(&now, &local);
 	WriteCollectHeader(out, result, local);
-	length = 8 + (int)cipherLength;
+	length = 8 + static_cast<int>(cipherLength);
 	return result;
 }
 
@@ -264,7 +262,7 @@ int VXR_GetSystemInfo(char *out, int &length)
 	char form[280];
 	memset(form, 0, sizeof(form));
 	int result = VXR_GetSystemInfoUnAesEncode(form, length);
-	AES_EncodeCollectData((unsigned char *)form);
+	AES_EncodeCollectData(reinterpret_cast<unsigned char *>(form));
 	memcpy(out, form, length);
 	return result;
 }
@@ -277,9 +275,10 @@ int RSA_EncodeCollectData(unsigned char *data, u32 length, unsigned char *out, u
 	int result = -1;
 	// The key is 2048 bits, so at most 245 bytes fit; a longer text fails here.
 	if (getTheRsaKey(rsa, 0) == 0 && length <= 245) {
-		int written = RSA_public_encrypt((int)length, data, out, rsa, RSA_PKCS1_PADDING);
+		int written =
+			RSA_public_encrypt(static_cast<int>(length), data, out, rsa, RSA_PKCS1_PADDING);
 		if (written > 0) {
-			*outLength = (u32)written;
+			*outLength = static_cast<u32>(written);
 			result = 0;
 		}
 	}
