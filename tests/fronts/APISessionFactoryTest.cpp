@@ -19,15 +19,8 @@
 #include "TestTlsServer.h"
 #include "channelprotocol/APISessionTestHooks.h"
 #include "network/Channel.h"
-#include "socksnetwork/SocksNetworkFactory.h"
-#include "sslnetwork/SslNetworkFactory.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
-[[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
 // A front that never completes a connect: its accept queue is full, so new handshakes
 // are dropped and the client waits.

@@ -17,17 +17,10 @@
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftdcprotocol/FTDCSession.h"
 #include "ftdcprotocol/FTDCSessionCallback.h"
-#include "socksnetwork/SocksNetworkFactory.h"
-#include "sslnetwork/SslNetworkFactory.h"
 #include "support/FTDCWire.h"
 #include "support/FakeFront.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
-[[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
 // The factory as the user API uses it: each channel becomes an FTDC session with a 120 s
 // heartbeat time-out and a package handler.

@@ -16,17 +16,10 @@
 #include "TestSocksProxy.h"
 #include "TestTlsServer.h"
 #include "channelprotocol/APISessionTestHooks.h"
-#include "socksnetwork/SocksNetworkFactory.h"
-#include "sslnetwork/SslNetworkFactory.h"
 #include "sslnetwork/SslTestHooks.h"
 #include "support/Hex.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
-[[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
 std::string Tcp(int port)
 {

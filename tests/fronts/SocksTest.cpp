@@ -17,16 +17,11 @@
 #include "network/ServiceName.h"
 #include "socksnetwork/SocksClient.h"
 #include "socksnetwork/SocksHandshake.h"
-#include "socksnetwork/SocksNetworkFactory.h"
 #include "socksnetwork/SocksTestHooks.h"
 #include "support/ChildProcess.h"
 #include "support/Hex.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
 
 std::string Bytes(const std::string &hex)
 {

@@ -16,15 +16,10 @@
 #include "network/ServiceName.h"
 #include "sslnetwork/SslChannel.h"
 #include "sslnetwork/SslClient.h"
-#include "sslnetwork/SslNetworkFactory.h"
 #include "sslnetwork/SslTestHooks.h"
 #include "support/ChildProcess.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
 const char kFrontNames[] = "DNS:localhost,IP:127.0.0.1";
 

@@ -20,16 +20,12 @@
 #include "network/ServiceName.h"
 #include "tcpnetwork/TcpChannel.h"
 #include "tcpnetwork/TcpClient.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 #include "tcpnetwork/TcpServer.h"
 #include "tcpnetwork/TcpTestHooks.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackListener.h"
 
 namespace {
-
-// The factory registers itself at load; name it so that the linker keeps it.
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
 
 int CountOpenFds()
 {

@@ -13,15 +13,11 @@
 #include "network/ServiceName.h"
 #include "ptopudpnetwork/PTOPUdpChannel.h"
 #include "ptopudpnetwork/PTOPUdpClient.h"
-#include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "ptopudpnetwork/PTOPUdpServer.h"
 #include "support/ChildProcess.h"
 #include "tcpnetwork/TcpTestHooks.h"
 
 namespace {
-
-// The factory registers itself at load; name it so that the linker keeps it.
-[[gnu::used]] CPTOPUdpNetworkFactory *const kUdpFactory = &CPTOPUdpNetworkFactory::m_instance;
 
 std::unique_ptr<CChannel> OpenChannel(const std::string &location)
 {

@@ -19,7 +19,6 @@
 #include "ptopudpchannelprotocol/PTOPUdpConnecterManager.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionFactory.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionListener.h"
-#include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "ptopudpnetwork/PTOPUdpServer.h"
 #include "tcpnetwork/TcpTestHooks.h"
 #include "udpmdprotocol/UdpMDPackage.h"
@@ -27,8 +26,6 @@
 #include "udpmdprotocol/UdpMDSessionCallback.h"
 
 namespace {
-
-[[gnu::used]] CPTOPUdpNetworkFactory *const kUdpFactory = &CPTOPUdpNetworkFactory::m_instance;
 
 // The market-data side of a UDP sub-API, reduced to what the tests watch: it builds
 // market-data sessions with the heartbeat off and keeps what they deliver.

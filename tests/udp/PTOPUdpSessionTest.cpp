@@ -16,12 +16,9 @@
 #include "ptopudpchannelprotocol/PTOPUdpChannelProtocol.h"
 #include "ptopudpchannelprotocol/PTOPUdpSession.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionCallback.h"
-#include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "support/ChildProcess.h"
 
 namespace {
-
-[[gnu::used]] CPTOPUdpNetworkFactory *const kUdpFactory = &CPTOPUdpNetworkFactory::m_instance;
 
 class CRecordingCallback : public CPTOPUdpSessionCallback
 {
