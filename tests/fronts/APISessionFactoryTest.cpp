@@ -19,6 +19,7 @@
 #include "TestTlsServer.h"
 #include "channelprotocol/APISessionTestHooks.h"
 #include "network/Channel.h"
+#include "support/OpenFds.h"
 
 namespace {
 

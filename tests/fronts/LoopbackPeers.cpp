@@ -1,7 +1,6 @@
 #include "LoopbackPeers.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -133,16 +132,6 @@ std::string EchoThroughChannel(CChannel *channel, const std::string &text, int w
 		back.append(buf, n);
 	}
 	return back;
-}
-
-int CountOpenFds()
-{
-	int n = 0;
-	DIR *d = opendir("/proc/self/fd");
-	while (readdir(d) != nullptr)
-		n++;
-	closedir(d);
-	return n;
 }
 
 void JoinWorkers(std::mutex &lock, std::vector<std::thread> &workers)

@@ -40,6 +40,5 @@ bool SendAll(int fd, const void *data, size_t length);
 std::string RecvSome(int fd, size_t n, int waitMs);
 // Writes text over the channel and reads it back from an echoing peer.
 std::string EchoThroughChannel(CChannel *channel, const std::string &text, int waitMs = 3000);
-int CountOpenFds();
 
 #endif

@@ -20,6 +20,7 @@
 #include "socksnetwork/SocksTestHooks.h"
 #include "support/ChildProcess.h"
 #include "support/Hex.h"
+#include "support/OpenFds.h"
 
 namespace {
 

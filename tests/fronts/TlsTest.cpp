@@ -18,6 +18,7 @@
 #include "sslnetwork/SslClient.h"
 #include "sslnetwork/SslTestHooks.h"
 #include "support/ChildProcess.h"
+#include "support/OpenFds.h"
 
 namespace {
 

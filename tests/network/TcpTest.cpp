@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,6 +17,7 @@
 #include "network/ClientBase.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
+#include "support/OpenFds.h"
 #include "tcpnetwork/TcpChannel.h"
 #include "tcpnetwork/TcpClient.h"
 #include "tcpnetwork/TcpServer.h"
@@ -26,16 +26,6 @@
 #include "support/LoopbackListener.h"
 
 namespace {
-
-int CountOpenFds()
-{
-	int n = 0;
-	DIR *d = opendir("/proc/self/fd");
-	while (readdir(d) != nullptr)
-		n++;
-	closedir(d);
-	return n;
-}
 
 std::string Location(const LoopbackListener &l)
 {

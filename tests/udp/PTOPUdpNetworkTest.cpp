@@ -15,6 +15,7 @@
 #include "ptopudpnetwork/PTOPUdpClient.h"
 #include "ptopudpnetwork/PTOPUdpServer.h"
 #include "support/ChildProcess.h"
+#include "support/OpenFds.h"
 #include "tcpnetwork/TcpTestHooks.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "ptopudpchannelprotocol/PTOPUdpSessionFactory.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionListener.h"
 #include "ptopudpnetwork/PTOPUdpServer.h"
+#include "support/OpenFds.h"
 #include "tcpnetwork/TcpTestHooks.h"
 #include "udpmdprotocol/UdpMDPackage.h"
 #include "udpmdprotocol/UdpMDSession.h"

@@ -1,7 +1,6 @@
 #include "UdpPeer.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -51,16 +50,6 @@ bool CUdpPeer::Receive(std::string *bytes, int waitMs)
 	m_lastSender = ntohs(from.sin_port);
 	bytes->assign(buf, static_cast<size_t>(n));
 	return true;
-}
-
-int CountOpenFds()
-{
-	int n = 0;
-	DIR *d = opendir("/proc/self/fd");
-	while (readdir(d) != nullptr)
-		n++;
-	closedir(d);
-	return n;
 }
 
 int LocalPort(int fd)

@@ -30,8 +30,6 @@ private:
 	int m_lastSender;
 };
 
-// Open descriptors of this process.
-int CountOpenFds();
 // Local port of a socket, 0 when it has none yet.
 int LocalPort(int fd);
 // True when the descriptor has input waiting within waitMs.
