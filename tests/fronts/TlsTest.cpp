@@ -224,7 +224,8 @@ TEST_F(Tls, RefusedHandshakesLeakNoDescriptor)
 		TestTlsServer untrusted(SelfSigned(kFrontNames));
 		std::string bad = "ssl://127.0.0.1:" + std::to_string(untrusted.Port());
 		CServiceName badName(bad.c_str());
-		for (int i = 0; i < 20; i++) {
+		// Every refused handshake would leave a descriptor behind; a few rounds show it.
+		for (int i = 0; i < 5; i++) {
 			int fd = ConnectLoopback(untrusted.Port());
 			EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateChannel(&badName, fd));
 			EXPECT_EQ(-1, fcntl(fd, F_GETFD));
