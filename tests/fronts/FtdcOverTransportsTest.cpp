@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "FactoryHarness.h"
-#include "TestCertificates.h"
-#include "TestSocksProxy.h"
-#include "TestTlsServer.h"
+#include "support/TestCertificates.h"
+#include "support/TestSocksProxy.h"
+#include "support/TestTlsServer.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftdcprotocol/FTDCSession.h"
 #include "ftdcprotocol/FTDCSessionCallback.h"
@@ -85,7 +85,7 @@ void Converse(CFakeFront &front, const std::string &location)
 	FtdcHarness h;
 	h.factory->RegisterConnecter(location.c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 	ASSERT_TRUE(front.WaitForConnections(1));
 
 	std::string member = "broker-01";
@@ -99,7 +99,7 @@ void Converse(CFakeFront &front, const std::string &location)
 	EXPECT_EQ(body, up.body);
 
 	ASSERT_EQ(0, front.SendPackage(0, 0x3001, body, 0, 0, 7));
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->Handled().size() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->Handled().size() == 1; }));
 	EXPECT_EQ(0x3001u, h.factory->Handled()[0].first);
 	EXPECT_EQ(body, h.factory->Handled()[0].second);
 }

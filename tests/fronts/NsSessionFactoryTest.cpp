@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "FactoryHarness.h"
-#include "LoopbackPeers.h"
-#include "TestCertificates.h"
-#include "TestNameServer.h"
-#include "TestSocksProxy.h"
-#include "TestTlsServer.h"
+#include "support/LoopbackPeers.h"
+#include "support/TestCertificates.h"
+#include "support/TestNameServer.h"
+#include "support/TestSocksProxy.h"
+#include "support/TestTlsServer.h"
 #include "channelprotocol/APISessionTestHooks.h"
 #include "sslnetwork/SslTestHooks.h"
 #include "support/Hex.h"
@@ -40,14 +40,14 @@ std::string UserInfo()
 bool InPhase(NsHarness &h)
 {
 	bool phase = false;
-	h.runner->Run([&] { phase = h.factory->IsNameServerPhase(); });
+	h.thread.Run([&] { phase = h.factory->IsNameServerPhase(); });
 	return phase;
 }
 
 int FailureCount(NsHarness &h)
 {
 	int n = 0;
-	h.runner->Run([&] { n = h.factory->GetFailureCount(); });
+	h.thread.Run([&] { n = h.factory->GetFailureCount(); });
 	return n;
 }
 
@@ -62,7 +62,7 @@ TEST(NsSessionFactory, ReplyReplacesTheFrontsAndTheSessionFollows)
 	std::string info = UserInfo();
 	h.factory->RegisterNsvcUserInfo(info.data(), static_cast<int>(info.size()));
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 	EXPECT_EQ((std::vector<std::string>{Tcp(front.port)}), h.factory->Fronts());
 	ASSERT_EQ(1u, ns.Requests().size());
 	EXPECT_EQ(ToHex(info.data(), info.size()), ToHex(ns.Requests()[0].data(), ns.Requests()[0].size()));
@@ -81,7 +81,7 @@ TEST(NsSessionFactory, ReplyInPiecesGivesTheSameFronts)
 		NsHarness h;
 		h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 		h.factory->Start();
-		ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+		ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 		EXPECT_EQ((std::vector<std::string>{Tcp(a.port), Tcp(b.port)}), h.factory->Fronts());
 		std::vector<std::string> requests = ns.Requests();
 		ASSERT_EQ(1u, requests.size());
@@ -96,7 +96,7 @@ TEST(NsSessionFactory, SilentNameServerIsAskedAgainAfterTheReplyTimeout)
 	NsHarness h;
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 1; }));
 	// The reply time-out starts when the main thread has the session.
 	usleep(50000);
 	h.Advance(2990);
@@ -108,7 +108,7 @@ TEST(NsSessionFactory, SilentNameServerIsAskedAgainAfterTheReplyTimeout)
 	EXPECT_EQ(1, ns.Connections());
 	EXPECT_TRUE(InPhase(h));
 	h.Advance(10);
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 2; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 2; }));
 	EXPECT_TRUE(h.factory->Fronts().empty());
 }
 
@@ -118,11 +118,11 @@ TEST(NsSessionFactory, OneHeaderByteThenSilenceStillEndsTheExchange)
 	NsHarness h;
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 1; }));
 	usleep(50000);
 	h.Advance(3000);
 	h.Advance(5000);
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 2; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 2; }));
 	EXPECT_TRUE(InPhase(h));
 }
 
@@ -134,14 +134,14 @@ TEST(NsSessionFactory, NameServerFrontsFrontsNameServer)
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
 	// The end of the exchange counts as the first failure and starts a front attempt.
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->failures.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->failures.load() == 1; }));
 	EXPECT_EQ(1, ns.Connections());
 	EXPECT_EQ(2, FailureCount(h));
 	h.Advance(5000);
 	// The third failure goes back to the name server at once.
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 2; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 2; }));
 	EXPECT_EQ(2, h.factory->failures.load());
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->failures.load() == 3; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->failures.load() == 3; }));
 	EXPECT_EQ(2, ns.Connections());
 }
 
@@ -152,7 +152,7 @@ TEST(NsSessionFactory, UnreachableNameServerIsRetriedEveryFiveSeconds)
 	h.factory->RegisterNameServer(Tcp(ns.port).c_str());
 	h.factory->Start();
 	for (int i = 1; i <= 3; i++) {
-		ASSERT_TRUE(WaitUntil([&] { return h.factory->failures.load() == i; }));
+		ASSERT_TRUE(WaitFor([&] { return h.factory->failures.load() == i; }));
 		EXPECT_TRUE(InPhase(h));
 		h.Advance(5000);
 	}
@@ -187,7 +187,7 @@ TEST(NsSessionFactory, UdpKindOversizeAndGarbageRepliesKeepTheProcessRunning)
 		h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 		testing::internal::CaptureStderr();
 		h.factory->Start();
-		ASSERT_TRUE(WaitUntil([&] { return h.factory->failures.load() >= 1 || h.factory->connected.load() > 0; }));
+		ASSERT_TRUE(WaitFor([&] { return h.factory->failures.load() >= 1 || h.factory->connected.load() > 0; }));
 		testing::internal::GetCapturedStderr();
 		EXPECT_GE(h.factory->Fronts().size(), c.frontsAtLeast);
 		EXPECT_EQ(0, h.factory->connected.load());
@@ -206,7 +206,7 @@ TEST(NsSessionFactory, FrontsOfAProxiedNameServerGoThroughTheSameProxy)
 	                       std::to_string(proxy.Port());
 	h.factory->RegisterNameServer(viaProxy.c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 	std::string expected = "socks5://127.0.0.1:" + std::to_string(front.port) + "/u:p@127.0.0.1:" +
 	                       std::to_string(proxy.Port());
 	EXPECT_EQ((std::vector<std::string>{expected}), h.factory->Fronts());
@@ -224,10 +224,10 @@ TEST(NsSessionFactory, TlsKindReachesATlsFront)
 		NsHarness h;
 		h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 		h.factory->Start();
-		ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+		ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 		EXPECT_EQ((std::vector<std::string>{"ssl://127.0.0.1:" + std::to_string(front.Port())}),
 		          h.factory->Fronts());
-		EXPECT_TRUE(WaitUntil([&] { return front.Handshakes() == 1; }));
+		EXPECT_TRUE(WaitFor([&] { return front.Handshakes() == 1; }));
 	}
 	unsetenv("ORVEX_TLS_CA_FILE");
 }
@@ -242,7 +242,7 @@ TEST(NsSessionFactory, UserInformationLongerThanItsBufferIsRefused)
 	TestNameServer ns({}, 1);
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return ns.Requests().size() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Requests().size() == 1; }));
 	EXPECT_EQ("", ns.Requests()[0]);
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackPeers.h"
-#include "TestSocksProxy.h"
+#include "support/LoopbackPeers.h"
+#include "support/TestSocksProxy.h"
 #include "network/Channel.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"

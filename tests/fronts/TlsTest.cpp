@@ -8,9 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "LoopbackPeers.h"
-#include "TestCertificates.h"
-#include "TestTlsServer.h"
 #include "network/Channel.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
@@ -18,7 +15,10 @@
 #include "sslnetwork/SslClient.h"
 #include "sslnetwork/SslTestHooks.h"
 #include "support/ChildProcess.h"
+#include "support/LoopbackPeers.h"
 #include "support/OpenFds.h"
+#include "support/TestCertificates.h"
+#include "support/TestTlsServer.h"
 
 namespace {
 

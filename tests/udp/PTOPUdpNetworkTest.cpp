@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "UdpPeer.h"
+#include "support/UdpPeer.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
 #include "ptopudpnetwork/PTOPUdpChannel.h"

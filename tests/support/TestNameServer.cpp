@@ -1,20 +1,21 @@
-#include "TestNameServer.h"
+#include "support/TestNameServer.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/LoopbackPeers.h"
+
 TestNameServer::TestNameServer(std::vector<NsPiece> reply, size_t requestSize)
-	: m_reply(std::move(reply)), m_requestSize(requestSize), m_acceptor([this] { Accept(); })
+	: m_reply(std::move(reply)), m_requestSize(requestSize)
 {
+	Start();
 }
 
 TestNameServer::~TestNameServer()
 {
-	m_stop = true;
-	m_acceptor.join();
-	JoinWorkers(m_lock, m_workers);
+	Stop();
 }
 
 std::vector<std::string> TestNameServer::Requests()
@@ -38,18 +39,6 @@ std::string TestNameServer::Reply(int kind, int count, const std::vector<std::pa
 	return out;
 }
 
-void TestNameServer::Accept()
-{
-	while (!m_stop) {
-		int fd = m_listener.Accept(20);
-		if (fd < 0)
-			continue;
-		m_connections++;
-		std::lock_guard<std::mutex> g(m_lock);
-		m_workers.emplace_back([this, fd] { Serve(fd); });
-	}
-}
-
 void TestNameServer::Serve(int fd)
 {
 	std::string request = m_requestSize > 0 ? RecvSome(fd, m_requestSize, 200) : std::string();
@@ -58,13 +47,13 @@ void TestNameServer::Serve(int fd)
 		m_requests.push_back(request);
 	}
 	for (const NsPiece &piece : m_reply) {
-		for (int waited = 0; waited < piece.delayMs && !m_stop; waited += 5)
+		for (int waited = 0; waited < piece.delayMs && !Stopping(); waited += 5)
 			usleep(5000);
 		if (!piece.bytes.empty())
 			SendAll(fd, piece.bytes.data(), piece.bytes.size());
 	}
 	// Open until the client has closed its end.
-	while (!m_stop) {
+	while (!Stopping()) {
 		pollfd p{fd, POLLIN, 0};
 		if (poll(&p, 1, 20) > 0) {
 			char buf[256];

@@ -1,8 +1,8 @@
 // Certificates made while the tests run: a private authority that issues server
 // certificates with chosen names and validity, and self-signed ones. EC P-256 keys, so
 // that making them takes milliseconds. Objects are owned by the value that holds them.
-#ifndef ORVEX_TESTS_FRONTS_TESTCERTIFICATES_H
-#define ORVEX_TESTS_FRONTS_TESTCERTIFICATES_H
+#ifndef ORVEX_TESTS_SUPPORT_TESTCERTIFICATES_H
+#define ORVEX_TESTS_SUPPORT_TESTCERTIFICATES_H
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>

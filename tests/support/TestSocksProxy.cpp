@@ -1,10 +1,12 @@
-#include "TestSocksProxy.h"
+#include "support/TestSocksProxy.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "support/LoopbackPeers.h"
 
 namespace {
 
@@ -51,15 +53,14 @@ int ConnectTo(const std::string &host, int port)
 } // namespace
 
 TestSocksProxy::TestSocksProxy(const std::string &user, const std::string &password)
-	: m_user(user), m_password(password), m_acceptor([this] { Accept(); })
+	: m_user(user), m_password(password)
 {
+	Start();
 }
 
 TestSocksProxy::~TestSocksProxy()
 {
-	m_stop = true;
-	m_acceptor.join();
-	JoinWorkers(m_lock, m_workers);
+	Stop();
 }
 
 std::vector<std::string> TestSocksProxy::Requests()
@@ -72,18 +73,6 @@ void TestSocksProxy::Record(const std::string &bytes)
 {
 	std::lock_guard<std::mutex> g(m_lock);
 	m_requests.push_back(bytes);
-}
-
-void TestSocksProxy::Accept()
-{
-	while (!m_stop) {
-		int c = m_listener.Accept(20);
-		if (c < 0)
-			continue;
-		m_connections++;
-		std::lock_guard<std::mutex> g(m_lock);
-		m_workers.emplace_back([this, c] { Serve(c); });
-	}
 }
 
 void TestSocksProxy::Serve(int client)
@@ -122,7 +111,7 @@ bool TestSocksProxy::Serve4(int client, const std::string &head)
 	SendAll(client, reply, sizeof(reply));
 	if (target < 0)
 		return false;
-	Relay(client, target, m_stop);
+	Relay(client, target);
 	close(target);
 	return true;
 }
@@ -174,14 +163,14 @@ bool TestSocksProxy::Serve5(int client)
 	SendAll(client, reply.data(), reply.size());
 	if (target < 0)
 		return false;
-	Relay(client, target, m_stop);
+	Relay(client, target);
 	close(target);
 	return true;
 }
 
-void TestSocksProxy::Relay(int a, int b, std::atomic<bool> &stop)
+void TestSocksProxy::Relay(int a, int b)
 {
-	while (!stop) {
+	while (!Stopping()) {
 		pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
 		if (poll(p, 2, 20) <= 0)
 			continue;

@@ -1,16 +1,15 @@
 // A name server for the tests on 127.0.0.1: for every connection it reads the request,
 // keeps it, and answers with the pieces set up by the test (each after its delay), then
-// keeps the connection open until the client closes it. Runs on its own threads.
-#ifndef ORVEX_TESTS_FRONTS_TESTNAMESERVER_H
-#define ORVEX_TESTS_FRONTS_TESTNAMESERVER_H
+// keeps the connection open until the client closes it. Runs on the loopback server's threads.
+#ifndef ORVEX_TESTS_SUPPORT_TESTNAMESERVER_H
+#define ORVEX_TESTS_SUPPORT_TESTNAMESERVER_H
 
-#include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "LoopbackPeers.h"
+#include "support/LoopbackServer.h"
 
 struct NsPiece
 {
@@ -18,32 +17,24 @@ struct NsPiece
 	int delayMs;
 };
 
-class TestNameServer
+class TestNameServer : public CLoopbackServer
 {
 public:
 	explicit TestNameServer(std::vector<NsPiece> reply, size_t requestSize = 28);
-	~TestNameServer();
+	~TestNameServer() override;
 
-	int Port() const { return m_listener.port; }
-	int Connections() const { return m_connections.load(); }
 	std::vector<std::string> Requests();
 
 	// The reply of a name server: kind, count and 6 bytes per front (port low byte first).
 	static std::string Reply(int kind, int count, const std::vector<std::pair<std::string, int>> &fronts);
 
 private:
-	void Accept();
-	void Serve(int fd);
+	void Serve(int fd) override;
 
 	std::vector<NsPiece> m_reply;
 	size_t m_requestSize;
-	LoopbackListener m_listener;
-	std::atomic<bool> m_stop{false};
-	std::atomic<int> m_connections{0};
-	std::mutex m_lock; // guards m_requests and m_workers
+	std::mutex m_lock; // guards m_requests
 	std::vector<std::string> m_requests;
-	std::vector<std::thread> m_workers;
-	std::thread m_acceptor;
 };
 
 #endif

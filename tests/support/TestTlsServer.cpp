@@ -1,4 +1,4 @@
-#include "TestTlsServer.h"
+#include "support/TestTlsServer.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -10,20 +10,19 @@
 #include <openssl/err.h>
 
 #include "sslnetwork/SslSocketBio.h"
+#include "support/LoopbackPeers.h"
 
 TestTlsServer::TestTlsServer(const TestIdentity &identity, TlsServerMode mode, int relayPort)
 	: m_context(SSL_CTX_new(TLS_server_method())), m_mode(mode), m_relayPort(relayPort)
 {
 	SSL_CTX_use_certificate(m_context, identity.cert);
 	SSL_CTX_use_PrivateKey(m_context, identity.key);
-	m_acceptor = std::thread([this] { Accept(); });
+	Start();
 }
 
 TestTlsServer::~TestTlsServer()
 {
-	m_stop = true;
-	m_acceptor.join();
-	JoinWorkers(m_lock, m_workers);
+	Stop();
 	SSL_CTX_free(m_context);
 }
 
@@ -33,25 +32,14 @@ std::string TestTlsServer::LastServerName()
 	return m_serverName;
 }
 
-void TestTlsServer::Accept()
-{
-	while (!m_stop) {
-		int fd = m_listener.Accept(20);
-		if (fd < 0)
-			continue;
-		std::lock_guard<std::mutex> g(m_lock);
-		m_workers.emplace_back([this, fd] { Serve(fd); });
-	}
-}
-
 void TestTlsServer::Serve(int fd)
 {
-	// Short receive time-outs keep every blocking call responsive to m_stop.
+	// Short receive time-outs keep every blocking call responsive to Stopping().
 	timeval tv{0, 50000};
 	setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 
 	if (m_mode == TlsServerMode::Stall) {
-		while (!m_stop)
+		while (!Stopping())
 			usleep(10000);
 		close(fd);
 		return;
@@ -74,7 +62,7 @@ void TestTlsServer::Serve(int fd)
 	int r;
 	while ((r = SSL_accept(ssl)) <= 0) {
 		int e = SSL_get_error(ssl, r);
-		if (m_stop || std::chrono::steady_clock::now() > deadline ||
+		if (Stopping() || std::chrono::steady_clock::now() > deadline ||
 		    (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE && !(e == SSL_ERROR_SYSCALL && errno == EAGAIN)))
 			break;
 	}
@@ -87,7 +75,7 @@ void TestTlsServer::Serve(int fd)
 		}
 		if (m_mode == TlsServerMode::Relay)
 			Relay(ssl, fd);
-		while (!m_stop && m_mode == TlsServerMode::Echo) {
+		while (!Stopping() && m_mode == TlsServerMode::Echo) {
 			char buf[16384];
 			int n = SSL_read(ssl, buf, sizeof(buf));
 			if (n <= 0) {
@@ -99,7 +87,7 @@ void TestTlsServer::Serve(int fd)
 				break;
 			}
 			int done = 0;
-			while (done < n && !m_stop) {
+			while (done < n && !Stopping()) {
 				int w = SSL_write(ssl, buf + done, n - done);
 				if (w <= 0)
 					break;
@@ -117,7 +105,7 @@ void TestTlsServer::Relay(SSL *ssl, int fd)
 	int target = ConnectLoopback(m_relayPort);
 	if (target < 0)
 		return;
-	while (!m_stop) {
+	while (!Stopping()) {
 		pollfd p[2] = {{fd, POLLIN, 0}, {target, POLLIN, 0}};
 		if (SSL_pending(ssl) == 0 && poll(p, 2, 20) <= 0)
 			continue;

@@ -1,7 +1,7 @@
 // Small loopback peers for the transport tests: a listening socket, a byte echo server on
 // its own thread, and helpers to move bytes with a deadline. Everything binds 127.0.0.1.
-#ifndef ORVEX_TESTS_FRONTS_LOOPBACKPEERS_H
-#define ORVEX_TESTS_FRONTS_LOOPBACKPEERS_H
+#ifndef ORVEX_TESTS_SUPPORT_LOOPBACKPEERS_H
+#define ORVEX_TESTS_SUPPORT_LOOPBACKPEERS_H
 
 #include <atomic>
 #include <mutex>
@@ -27,10 +27,6 @@ private:
 	std::atomic<bool> m_stop{false};
 	std::thread m_thread;
 };
-
-// Joins the worker threads a test peer started. The list is taken out under the lock and
-// joined outside it: a worker still starting may need the lock to record what it received.
-void JoinWorkers(std::mutex &lock, std::vector<std::thread> &workers);
 
 // A blocking TCP connect to 127.0.0.1:port; -1 on failure.
 int ConnectLoopback(int port);

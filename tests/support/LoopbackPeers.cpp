@@ -1,4 +1,4 @@
-#include "LoopbackPeers.h"
+#include "support/LoopbackPeers.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -132,15 +132,4 @@ std::string EchoThroughChannel(CChannel *channel, const std::string &text, int w
 		back.append(buf, n);
 	}
 	return back;
-}
-
-void JoinWorkers(std::mutex &lock, std::vector<std::thread> &workers)
-{
-	std::vector<std::thread> taken;
-	{
-		std::lock_guard<std::mutex> g(lock);
-		taken.swap(workers);
-	}
-	for (std::thread &t : taken)
-		t.join();
 }

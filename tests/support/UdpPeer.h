@@ -1,7 +1,7 @@
 // A plain loopback datagram socket driven by the test: the far end of a channel (the feed,
 // or a stranger sending from another port).
-#ifndef ORVEX_TESTS_UDP_UDPPEER_H
-#define ORVEX_TESTS_UDP_UDPPEER_H
+#ifndef ORVEX_TESTS_SUPPORT_UDPPEER_H
+#define ORVEX_TESTS_SUPPORT_UDPPEER_H
 
 #include <netinet/in.h>
 
