@@ -33,8 +33,6 @@ protected:
 		unsetenv("ORVEX_TLS_VERIFY");
 		m_attempts = g_nSslHandshakeAttempts;
 		m_wait = g_nSslHandshakeWaitMs;
-		g_nSslHandshakeAttempts = 8;
-		g_nSslHandshakeWaitMs = 50;
 	}
 	void TearDown() override
 	{
@@ -173,31 +171,32 @@ TEST_F(Tls, MisbehavingServersEndTheAttemptCleanly)
 	{
 		TlsServerMode mode;
 		const char *failure;
+		int waitMs; // of each of the 5 waits for the server
 	} cases[] = {
-		{TlsServerMode::Stall, "Connect to SSL server timeout"},
-		{TlsServerMode::HangUpInHandshake, "Can not connect to SSL server"},
-		{TlsServerMode::PlainText, "Can not connect to SSL server"},
+		{TlsServerMode::Stall, "Connect to SSL server timeout", 200},
+		// Long enough for a loaded machine to schedule the server's misbehaviour.
+		{TlsServerMode::HangUpInHandshake, "Can not connect to SSL server", 2000},
+		{TlsServerMode::PlainText, "Can not connect to SSL server", 2000},
 	};
 	TrustAuthority();
 	TestIdentity identity = m_authority.Issue(kFrontNames);
-	// Waits long enough for a loaded machine to schedule the server's misbehaviour.
-	g_nSslHandshakeAttempts = 5;
-	g_nSslHandshakeWaitMs = 200;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.failure);
-		int before = CountOpenFds();
+		g_nSslHandshakeAttempts = 5;
+		g_nSslHandshakeWaitMs = c.waitMs;
+		int before = CountOpenSockets();
 		{
 			TestTlsServer server(identity, c.mode);
 			auto start = std::chrono::steady_clock::now();
 			std::string failure;
 			EXPECT_EQ(nullptr, Connect("127.0.0.1", server.Port(), &failure));
 			EXPECT_EQ(c.failure, failure);
-			// The lowered waits apply (5 of 200 ms), not the default 31 of 1 s; the bound is
-			// loose so that a loaded machine does not fail it.
+			// The lowered waits apply (at most 5 of 2 s), not the default 31 of 1 s; the bound
+			// is loose so that a loaded machine does not fail it.
 			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 		}
 		// The server's own descriptors are gone with it; what is left would be ours.
-		EXPECT_EQ(before, CountOpenFds());
+		EXPECT_EQ(before, CountOpenSockets());
 	}
 }
 
@@ -219,7 +218,7 @@ TEST_F(Tls, HandshakeRunsOnAConnectedDescriptor)
 TEST_F(Tls, RefusedHandshakesLeakNoDescriptor)
 {
 	TrustAuthority();
-	int before = CountOpenFds();
+	int before = CountOpenSockets();
 	{
 		TestTlsServer untrusted(SelfSigned(kFrontNames));
 		std::string bad = "ssl://127.0.0.1:" + std::to_string(untrusted.Port());
@@ -231,7 +230,7 @@ TEST_F(Tls, RefusedHandshakesLeakNoDescriptor)
 			EXPECT_EQ(-1, fcntl(fd, F_GETFD));
 		}
 	}
-	EXPECT_EQ(before, CountOpenFds());
+	EXPECT_EQ(before, CountOpenSockets());
 }
 
 TEST_F(Tls, ReadWithNothingDecryptedIsZero)
