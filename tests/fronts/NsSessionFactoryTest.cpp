@@ -119,10 +119,14 @@ TEST(NsSessionFactory, OneHeaderByteThenSilenceStillEndsTheExchange)
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
 	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 1; }));
-	usleep(50000);
-	h.Advance(3000);
-	h.Advance(5000);
-	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 2; }));
+	// The reply time-out starts when the factory takes the channel, which may come after the
+	// server counted the connection: the clock moves on until the exchange ends and the name
+	// server is asked again.
+	for (int second = 0; second < 60 && ns.Connections() < 2; second++) {
+		h.Advance(1000);
+		WaitFor([&] { return ns.Connections() == 2; }, 200);
+	}
+	ASSERT_EQ(2, ns.Connections());
 	EXPECT_TRUE(InPhase(h));
 }
 

@@ -101,12 +101,21 @@ protected:
 
 TEST_F(SessionTest, IdsCombineTheTimeAndACounter)
 {
+	time_t before = time(nullptr);
 	CProbeSession *a = Make(new CScriptedChannel());
 	unsigned int counter = g_dwSessionIDBase.load();
 	CProbeSession *b = Make(new CScriptedChannel());
-	unsigned int expected = (static_cast<unsigned int>(time(nullptr)) << 16) + counter;
-	EXPECT_EQ(expected, a->GetSessionID());
-	EXPECT_EQ(a->GetSessionID() + 1, b->GetSessionID());
+	time_t after = time(nullptr);
+	// Each id is the second it was made in (inside the window around both) over the counter.
+	auto madeWithin = [&](unsigned int id, unsigned int count) {
+		for (time_t t = before; t <= after; t++) {
+			if (id == (static_cast<unsigned int>(t) << 16) + count)
+				return true;
+		}
+		return false;
+	};
+	EXPECT_TRUE(madeWithin(a->GetSessionID(), counter)) << a->GetSessionID();
+	EXPECT_TRUE(madeWithin(b->GetSessionID(), counter + 1)) << b->GetSessionID();
 	delete a;
 	delete b;
 }

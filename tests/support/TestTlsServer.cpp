@@ -58,7 +58,8 @@ void TestTlsServer::Serve(int fd)
 	// A write to a client that has gone must not raise SIGPIPE in the test process.
 	BIO *bio = NewSocketBio(fd);
 	SSL_set_bio(ssl, bio, bio);
-	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	// Roomy: a loaded machine running the sanitizer build may take seconds per handshake.
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 	int r;
 	while ((r = SSL_accept(ssl)) <= 0) {
 		int e = SSL_get_error(ssl, r);
