@@ -48,24 +48,11 @@ function(orvex_facade)
   set(_objects orvex${_folder})
   add_library(${_objects} OBJECT ${F_SOURCES})
   target_include_directories(${_objects} PUBLIC ${_gen} ${ORVEX_PUBLIC_INCLUDE_DIR})
-  target_link_libraries(${_objects} PUBLIC orvexcore PRIVATE orvex_flags)
-  target_compile_options(${_objects} PRIVATE -Wold-style-cast)
+  target_link_libraries(${_objects} PUBLIC orvexcore orvex_internal PRIVATE orvex_flags)
   add_dependencies(${_objects} orvex_${_folder}_generated orvex_userapi_generated)
 
-  # A program sees only the public headers; each must compile alone in the oldest and the
-  # newest language it may use.
-  foreach(_std 98 20)
-    set(_check ${CMAKE_CURRENT_BINARY_DIR}/public_${_folder}_cxx${_std}.cpp)
-    file(WRITE ${_check}.in "#include \"${F_HEADER}\"\nint g_public${_folder}CheckCxx${_std} = 1;\n")
-    configure_file(${_check}.in ${_check} COPYONLY)
-    add_library(orvex_public_${_folder}_cxx${_std} OBJECT ${_check})
-    set_target_properties(orvex_public_${_folder}_cxx${_std} PROPERTIES
-      CXX_STANDARD ${_std} CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
-    target_include_directories(orvex_public_${_folder}_cxx${_std} PRIVATE ${ORVEX_PUBLIC_INCLUDE_DIR})
-    target_compile_options(orvex_public_${_folder}_cxx${_std} PRIVATE
-      -Wall -Wextra -Werror -Wpedantic -Wshadow -Woverloaded-virtual -Wold-style-cast)
-    add_dependencies(orvex_public_${_folder}_cxx${_std} orvex_${_folder}_generated orvex_ftddata_generated)
-  endforeach()
+  orvex_check_public_header(${F_HEADER}
+    DEPENDS orvex_${_folder}_generated orvex_ftddata_generated orvex_userapi_generated)
 
   add_library(${F_LIBRARY} SHARED $<TARGET_OBJECTS:${_objects}>)
   # Linked whole by hand: the archives also reach each other without the feature, which

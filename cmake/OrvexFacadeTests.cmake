@@ -3,6 +3,8 @@
 foreach(_facade traderapi mdapi)
   if(TARGET test_${_facade})
     target_link_libraries(test_${_facade} PRIVATE orvex${_facade})
+    # The facade's objects name the core plainly; the tests take it whole all the same.
+    set_property(TARGET test_${_facade} PROPERTY LINK_LIBRARY_OVERRIDE_orvexcore WHOLE_ARCHIVE)
     target_include_directories(test_${_facade} PRIVATE ${CMAKE_BINARY_DIR}/tests/generated)
     target_compile_definitions(test_${_facade} PRIVATE ORVEX_PROJECT_VERSION="${PROJECT_VERSION}")
     add_dependencies(test_${_facade} orvex_traderapi_generated orvex_mdapi_generated)

@@ -11,7 +11,7 @@ if [ "$jobs" -gt 4 ]; then jobs=4; fi
 
 echo "=== build build/fuzz ==="
 CXX=clang++ CC=clang cmake -S "$root" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVEX_FUZZ=ON -DORVEX_TESTS=OFF -DORVEX_BENCH=OFF >/dev/null || exit 1
+  -DORVEX_FUZZ=ON -DORVEX_TESTS=OFF -DORVEX_BENCH=OFF -DORVEX_WERROR=ON >/dev/null || exit 1
 cmake --build build/fuzz -j "$jobs" || exit 1
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1

@@ -276,7 +276,7 @@ TEST_F(Dispatcher, SenderBlockedOnADeletedHandlerIsReleasedWithZero)
 TEST_F(Dispatcher, ClockIsReadFromTheInjectedClock)
 {
 	CManualClock clock(5000123);
-	CScopedClock scoped(&clock);
+	CClockScope scoped(&clock);
 	CSelectReactor reactor;
 	EXPECT_EQ(reactor.GetClockSeconds(), 5000);
 	EXPECT_EQ(reactor.GetClockMilliSeconds(), 123);

@@ -1,4 +1,4 @@
-// Helpers shared by the event-loop tests: an injectable clock and a recording handler.
+// Helpers shared by the event-loop tests: a recording handler and a log shared by handlers.
 #ifndef ORVEX_TESTS_EVENT_EVENTTESTSUPPORT_H
 #define ORVEX_TESTS_EVENT_EVENTTESTSUPPORT_H
 
@@ -9,33 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/ManualClock.h"
 #include "support/WaitFor.h"
-#include "event/Clock.h"
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
 #include "utility/TestHooks.h"
-
-// A clock that moves only when the test says so. Any thread.
-class CManualClock : public CClock
-{
-public:
-	explicit CManualClock(unsigned long long startMs = 1000000) : m_now(startMs) {}
-	unsigned long long GetMonotonicMs() override { return m_now.load(); }
-	void Set(unsigned long long ms) { m_now.store(ms); }
-	void Advance(unsigned long long ms) { m_now.fetch_add(ms); }
-
-private:
-	std::atomic<unsigned long long> m_now;
-};
-
-// Installs a clock as the default for the scope; reactors built inside keep it.
-class CScopedClock
-{
-public:
-	explicit CScopedClock(CClock *clock) { SetDefaultClock(clock); }
-	~CScopedClock() { SetDefaultClock(nullptr); }
-};
-
 
 // Records every callback as text; hooks run inside the callbacks. The log is guarded so
 // tests on the program thread may read it while the reactor runs.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,17 @@ struct DeleteCase
 	bool self;            // the actor itself, or the victim
 };
 
+std::string CaseName(const DeleteCase &c)
+{
+	return std::string(c.self ? "Self" : "Other") + "In" + c.callback;
+}
+
+// The listed parameter is the case's name, not the struct's bytes (a pointer and padding).
+void PrintTo(const DeleteCase &c, std::ostream *os)
+{
+	*os << CaseName(c);
+}
+
 class DeleteInsideCallback : public ::testing::TestWithParam<DeleteCase>
 {
 };
@@ -360,6 +372,4 @@ INSTANTIATE_TEST_SUITE_P(EveryCallback, DeleteInsideCallback,
 	::testing::Values(DeleteCase{"Input", true}, DeleteCase{"Input", false},
 		DeleteCase{"Output", true}, DeleteCase{"Output", false}, DeleteCase{"Timer", true},
 		DeleteCase{"Timer", false}, DeleteCase{"Event", true}, DeleteCase{"Event", false}),
-	[](const ::testing::TestParamInfo<DeleteCase> &param) {
-		return std::string(param.param.self ? "Self" : "Other") + "In" + param.param.callback;
-	});
+	[](const ::testing::TestParamInfo<DeleteCase> &param) { return CaseName(param.param); });

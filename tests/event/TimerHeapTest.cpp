@@ -29,7 +29,7 @@ protected:
 	}
 
 	CManualClock m_clock;
-	CScopedClock m_scoped;
+	CClockScope m_scoped;
 	CSelectReactor *m_reactor;
 };
 
@@ -231,7 +231,7 @@ TEST(TimerHeapWrap, TimestampWrappingPast32BitsDoesNotDisturbTimers)
 {
 	const unsigned int base = 0xFFFFFE00u; // 512 ms before the wrap
 	CManualClock clock(base);
-	CScopedClock scoped(&clock);
+	CClockScope scoped(&clock);
 	CSelectReactor reactor;
 	CRecordingHandler handler(&reactor, "h");
 	CSharedLog::Instance().Take();
@@ -251,7 +251,7 @@ TEST(TimerHeapWrap, TimestampWrappingPast32BitsDoesNotDisturbTimers)
 TEST(TimerOnReactor, TimerFiresOnTheLoopThreadWhenTheInjectedClockReachesIt)
 {
 	CManualClock clock(0xFFFFFC00ull); // also crosses the 32-bit wrap
-	CScopedClock scoped(&clock);
+	CClockScope scoped(&clock);
 	CSelectReactor reactor;
 	CRecordingHandler handler(&reactor, "h");
 	std::atomic<int> fired{0};

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "FactoryHarness.h"
-#include "LoopbackPeers.h"
-#include "TestCertificates.h"
-#include "TestNameServer.h"
-#include "TestSocksProxy.h"
-#include "TestTlsServer.h"
+#include "support/LoopbackPeers.h"
+#include "support/TestCertificates.h"
+#include "support/TestNameServer.h"
+#include "support/TestSocksProxy.h"
+#include "support/TestTlsServer.h"
 #include "socksnetwork/SocksNetworkFactory.h"
 #include "sslnetwork/SslNetworkFactory.h"
 #include "support/LoopbackListener.h"
@@ -63,7 +63,7 @@ std::vector<int> SocketsConnectedTo(int port)
 void ExpectCloseOnExecConnectionTo(int port)
 {
 	std::vector<int> fds;
-	ASSERT_TRUE(WaitUntil([&] {
+	ASSERT_TRUE(WaitFor([&] {
 		fds = SocketsConnectedTo(port);
 		return !fds.empty();
 	}));
@@ -85,7 +85,7 @@ TEST(FrontDescriptors, TcpConnectionIsCloseOnExec)
 	FactoryHarness h;
 	h.factory->RegisterConnecter(Tcp(front.port).c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 	ExpectCloseOnExecConnectionTo(front.port);
 }
 
@@ -100,7 +100,7 @@ TEST(FrontDescriptors, TlsConnectionIsCloseOnExec)
 		FactoryHarness h;
 		h.factory->RegisterConnecter(("ssl://127.0.0.1:" + std::to_string(tls.Port())).c_str());
 		h.factory->Start();
-		ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+		ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 		ExpectCloseOnExecConnectionTo(tls.Port());
 	}
 	unsetenv("ORVEX_TLS_CA_FILE");
@@ -115,7 +115,7 @@ TEST(FrontDescriptors, SocksConnectionIsCloseOnExec)
 	                       std::to_string(proxy.Port());
 	h.factory->RegisterConnecter(location.c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 	ExpectCloseOnExecConnectionTo(proxy.Port());
 }
 
@@ -125,7 +125,7 @@ TEST(FrontDescriptors, NameServerConnectionIsCloseOnExec)
 	NsHarness h;
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 1; }));
 	ExpectCloseOnExecConnectionTo(ns.Port());
 }
 

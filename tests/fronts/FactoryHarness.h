@@ -1,59 +1,20 @@
 // Runs an API session factory against loopback fronts: a main reactor on its own thread
-// with a clock the test moves, a factory whose sessions count themselves, and a way to
-// run code on the main reactor's thread.
+// with a clock the test moves, and a factory whose sessions count themselves.
 #ifndef ORVEX_TESTS_FRONTS_FACTORYHARNESS_H
 #define ORVEX_TESTS_FRONTS_FACTORYHARNESS_H
 
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "channelprotocol/Session.h"
-#include "event/Clock.h"
-#include "event/EventHandler.h"
 #include "event/SelectReactor.h"
 #include "channelprotocol/APISessionFactory.h"
 #include "nsprotocol/NsSessionFactory.h"
-#include "utility/TestHooks.h"
-
-class AtomicClock : public CClock
-{
-public:
-	unsigned long long GetMonotonicMs() override { return m_now.load(); }
-	void Advance(unsigned long long ms) { m_now.fetch_add(ms); }
-
-private:
-	std::atomic<unsigned long long> m_now{5000000};
-};
-
-// Polls a condition; for waiting on other threads, never for timing.
-inline bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-	auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-	while (!condition()) {
-		if (std::chrono::steady_clock::now() > until)
-			return false;
-		std::this_thread::sleep_for(std::chrono::microseconds(300));
-	}
-	return true;
-}
-
-// Runs a function on its reactor's thread and waits for it.
-class CRunner : public CEventHandler
-{
-public:
-	explicit CRunner(CReactor *reactor) : CEventHandler(reactor) {}
-	void Run(const std::function<void()> &f) { SendEvent(0x7001, 0, const_cast<std::function<void()> *>(&f)); }
-	int HandleEvent(int, unsigned int, void *data) override
-	{
-		(*static_cast<const std::function<void()> *>(data))();
-		return 0;
-	}
-};
+#include "support/ManualClock.h"
+#include "support/ReactorThread.h"
+#include "support/WaitFor.h"
 
 class CCountedSession : public CSession
 {
@@ -157,47 +118,40 @@ template <class F>
 class BasicHarness
 {
 public:
-	explicit BasicHarness(int maxSession = 1)
+	explicit BasicHarness(int maxSession = 1) : thread(&clock), reactor(thread.GetReactor())
 	{
-		SetDefaultClock(&clock);
-		reactor = new CSelectReactor();
-		SetDefaultClock(nullptr);
-		factory = new F(reactor, maxSession);
-		runner = new CRunner(reactor);
-		reactor->Create();
+		// On the loop's thread: the loop runs already.
+		thread.Run([&] { factory = new F(reactor, maxSession); });
 	}
 	~BasicHarness()
 	{
 		factory->Stop();
 		// Sessions delete themselves by posted events, which go before these.
-		runner->Run([] {});
-		runner->Run([] {});
-		WaitUntil([] { return CCountedSession::live.load() == 0; });
-		reactor->Stop(0);
-		reactor->Join();
-		delete runner;
+		thread.Run([] {});
+		thread.Run([] {});
+		WaitFor([] { return CCountedSession::live.load() == 0; });
+		thread.Stop();
 		delete factory;
-		delete reactor;
 	}
 	// The factory's session count, read on the main thread.
 	int Sessions()
 	{
 		int n = 0;
-		runner->Run([&] { n = factory->GetSessionCount(); });
+		thread.Run([&] { n = factory->GetSessionCount(); });
 		return n;
 	}
 	// Moves the test clock and lets the main loop see it.
 	void Advance(unsigned long long ms)
 	{
 		clock.Advance(ms);
-		runner->Run([] {});
-		runner->Run([] {});
+		thread.Run([] {});
+		thread.Run([] {});
 	}
 
-	AtomicClock clock;
+	CManualClock clock{5000000};
+	CReactorThread thread;
 	CSelectReactor *reactor;
-	F *factory;
-	CRunner *runner;
+	F *factory = nullptr;
 };
 
 typedef BasicHarness<CTestAPIFactory> FactoryHarness;

@@ -11,23 +11,16 @@
 #include <vector>
 
 #include "FactoryHarness.h"
-#include "TestCertificates.h"
-#include "TestSocksProxy.h"
-#include "TestTlsServer.h"
+#include "support/TestCertificates.h"
+#include "support/TestSocksProxy.h"
+#include "support/TestTlsServer.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftdcprotocol/FTDCSession.h"
 #include "ftdcprotocol/FTDCSessionCallback.h"
-#include "socksnetwork/SocksNetworkFactory.h"
-#include "sslnetwork/SslNetworkFactory.h"
 #include "support/FTDCWire.h"
 #include "support/FakeFront.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
-[[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
 // The factory as the user API uses it: each channel becomes an FTDC session with a 120 s
 // heartbeat time-out and a package handler.
@@ -92,7 +85,7 @@ void Converse(CFakeFront &front, const std::string &location)
 	FtdcHarness h;
 	h.factory->RegisterConnecter(location.c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 	ASSERT_TRUE(front.WaitForConnections(1));
 
 	std::string member = "broker-01";
@@ -106,7 +99,7 @@ void Converse(CFakeFront &front, const std::string &location)
 	EXPECT_EQ(body, up.body);
 
 	ASSERT_EQ(0, front.SendPackage(0, 0x3001, body, 0, 0, 7));
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->Handled().size() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->Handled().size() == 1; }));
 	EXPECT_EQ(0x3001u, h.factory->Handled()[0].first);
 	EXPECT_EQ(body, h.factory->Handled()[0].second);
 }

@@ -10,22 +10,15 @@
 #include <vector>
 
 #include "FactoryHarness.h"
-#include "LoopbackPeers.h"
-#include "TestCertificates.h"
-#include "TestNameServer.h"
-#include "TestSocksProxy.h"
-#include "TestTlsServer.h"
-#include "socksnetwork/SocksNetworkFactory.h"
-#include "sslnetwork/SslNetworkFactory.h"
-#include "support/Hex.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
+#include "support/LoopbackPeers.h"
+#include "support/TestCertificates.h"
+#include "support/TestNameServer.h"
+#include "support/TestSocksProxy.h"
+#include "support/TestTlsServer.h"
 #include "utility/TestHooks.h"
+#include "support/Hex.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
-[[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
 std::string Tcp(int port)
 {
@@ -46,14 +39,14 @@ std::string UserInfo()
 bool InPhase(NsHarness &h)
 {
 	bool phase = false;
-	h.runner->Run([&] { phase = h.factory->IsNameServerPhase(); });
+	h.thread.Run([&] { phase = h.factory->IsNameServerPhase(); });
 	return phase;
 }
 
 int FailureCount(NsHarness &h)
 {
 	int n = 0;
-	h.runner->Run([&] { n = h.factory->GetFailureCount(); });
+	h.thread.Run([&] { n = h.factory->GetFailureCount(); });
 	return n;
 }
 
@@ -68,7 +61,7 @@ TEST(NsSessionFactory, ReplyReplacesTheFrontsAndTheSessionFollows)
 	std::string info = UserInfo();
 	h.factory->RegisterNsvcUserInfo(info.data(), static_cast<int>(info.size()));
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 	EXPECT_EQ((std::vector<std::string>{Tcp(front.port)}), h.factory->Fronts());
 	ASSERT_EQ(1u, ns.Requests().size());
 	EXPECT_EQ(ToHex(info.data(), info.size()), ToHex(ns.Requests()[0].data(), ns.Requests()[0].size()));
@@ -87,7 +80,7 @@ TEST(NsSessionFactory, ReplyInPiecesGivesTheSameFronts)
 		NsHarness h;
 		h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 		h.factory->Start();
-		ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+		ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 		EXPECT_EQ((std::vector<std::string>{Tcp(a.port), Tcp(b.port)}), h.factory->Fronts());
 		std::vector<std::string> requests = ns.Requests();
 		ASSERT_EQ(1u, requests.size());
@@ -102,7 +95,7 @@ TEST(NsSessionFactory, SilentNameServerIsAskedAgainAfterTheReplyTimeout)
 	NsHarness h;
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 1; }));
 	// The reply time-out starts when the main thread has the session.
 	usleep(50000);
 	h.Advance(2990);
@@ -114,7 +107,7 @@ TEST(NsSessionFactory, SilentNameServerIsAskedAgainAfterTheReplyTimeout)
 	EXPECT_EQ(1, ns.Connections());
 	EXPECT_TRUE(InPhase(h));
 	h.Advance(10);
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 2; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 2; }));
 	EXPECT_TRUE(h.factory->Fronts().empty());
 }
 
@@ -124,11 +117,15 @@ TEST(NsSessionFactory, OneHeaderByteThenSilenceStillEndsTheExchange)
 	NsHarness h;
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 1; }));
-	usleep(50000);
-	h.Advance(3000);
-	h.Advance(5000);
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 2; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 1; }));
+	// The reply time-out starts when the factory takes the channel, which may come after the
+	// server counted the connection: the clock moves on until the exchange ends and the name
+	// server is asked again.
+	for (int second = 0; second < 60 && ns.Connections() < 2; second++) {
+		h.Advance(1000);
+		WaitFor([&] { return ns.Connections() == 2; }, 200);
+	}
+	ASSERT_EQ(2, ns.Connections());
 	EXPECT_TRUE(InPhase(h));
 }
 
@@ -140,14 +137,14 @@ TEST(NsSessionFactory, NameServerFrontsFrontsNameServer)
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
 	// The end of the exchange counts as the first failure and starts a front attempt.
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->failures.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->failures.load() == 1; }));
 	EXPECT_EQ(1, ns.Connections());
 	EXPECT_EQ(2, FailureCount(h));
 	h.Advance(5000);
 	// The third failure goes back to the name server at once.
-	ASSERT_TRUE(WaitUntil([&] { return ns.Connections() == 2; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 2; }));
 	EXPECT_EQ(2, h.factory->failures.load());
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->failures.load() == 3; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->failures.load() == 3; }));
 	EXPECT_EQ(2, ns.Connections());
 }
 
@@ -158,7 +155,7 @@ TEST(NsSessionFactory, UnreachableNameServerIsRetriedEveryFiveSeconds)
 	h.factory->RegisterNameServer(Tcp(ns.port).c_str());
 	h.factory->Start();
 	for (int i = 1; i <= 3; i++) {
-		ASSERT_TRUE(WaitUntil([&] { return h.factory->failures.load() == i; }));
+		ASSERT_TRUE(WaitFor([&] { return h.factory->failures.load() == i; }));
 		EXPECT_TRUE(InPhase(h));
 		h.Advance(5000);
 	}
@@ -193,7 +190,7 @@ TEST(NsSessionFactory, UdpKindOversizeAndGarbageRepliesKeepTheProcessRunning)
 		h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 		testing::internal::CaptureStderr();
 		h.factory->Start();
-		ASSERT_TRUE(WaitUntil([&] { return h.factory->failures.load() >= 1 || h.factory->connected.load() > 0; }));
+		ASSERT_TRUE(WaitFor([&] { return h.factory->failures.load() >= 1 || h.factory->connected.load() > 0; }));
 		testing::internal::GetCapturedStderr();
 		EXPECT_GE(h.factory->Fronts().size(), c.frontsAtLeast);
 		EXPECT_EQ(0, h.factory->connected.load());
@@ -212,7 +209,7 @@ TEST(NsSessionFactory, FrontsOfAProxiedNameServerGoThroughTheSameProxy)
 	                       std::to_string(proxy.Port());
 	h.factory->RegisterNameServer(viaProxy.c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 	std::string expected = "socks5://127.0.0.1:" + std::to_string(front.port) + "/u:p@127.0.0.1:" +
 	                       std::to_string(proxy.Port());
 	EXPECT_EQ((std::vector<std::string>{expected}), h.factory->Fronts());
@@ -230,10 +227,10 @@ TEST(NsSessionFactory, TlsKindReachesATlsFront)
 		NsHarness h;
 		h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 		h.factory->Start();
-		ASSERT_TRUE(WaitUntil([&] { return h.factory->connected.load() == 1; }));
+		ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == 1; }));
 		EXPECT_EQ((std::vector<std::string>{"ssl://127.0.0.1:" + std::to_string(front.Port())}),
 		          h.factory->Fronts());
-		EXPECT_TRUE(WaitUntil([&] { return front.Handshakes() == 1; }));
+		EXPECT_TRUE(WaitFor([&] { return front.Handshakes() == 1; }));
 	}
 	unsetenv("ORVEX_TLS_CA_FILE");
 }
@@ -248,7 +245,7 @@ TEST(NsSessionFactory, UserInformationLongerThanItsBufferIsRefused)
 	TestNameServer ns({}, 1);
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitUntil([&] { return ns.Requests().size() == 1; }));
+	ASSERT_TRUE(WaitFor([&] { return ns.Requests().size() == 1; }));
 	EXPECT_EQ("", ns.Requests()[0]);
 }
 

@@ -10,23 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "LoopbackPeers.h"
-#include "TestSocksProxy.h"
+#include "support/LoopbackPeers.h"
+#include "support/TestSocksProxy.h"
 #include "network/Channel.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
 #include "socksnetwork/SocksClient.h"
 #include "socksnetwork/SocksHandshake.h"
-#include "socksnetwork/SocksNetworkFactory.h"
+#include "utility/TestHooks.h"
 #include "support/ChildProcess.h"
 #include "support/Hex.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
-#include "utility/TestHooks.h"
+#include "support/OpenFds.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
 
 std::string Bytes(const std::string &hex)
 {

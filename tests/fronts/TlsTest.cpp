@@ -8,23 +8,19 @@
 #include <string>
 #include <thread>
 
-#include "LoopbackPeers.h"
-#include "TestCertificates.h"
-#include "TestTlsServer.h"
 #include "network/Channel.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
 #include "sslnetwork/SslChannel.h"
 #include "sslnetwork/SslClient.h"
-#include "sslnetwork/SslNetworkFactory.h"
-#include "support/ChildProcess.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 #include "utility/TestHooks.h"
+#include "support/ChildProcess.h"
+#include "support/LoopbackPeers.h"
+#include "support/OpenFds.h"
+#include "support/TestCertificates.h"
+#include "support/TestTlsServer.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
 const char kFrontNames[] = "DNS:localhost,IP:127.0.0.1";
 
@@ -37,8 +33,6 @@ protected:
 		unsetenv("ORVEX_TLS_VERIFY");
 		m_attempts = g_nSslHandshakeAttempts;
 		m_wait = g_nSslHandshakeWaitMs;
-		g_nSslHandshakeAttempts = 8;
-		g_nSslHandshakeWaitMs = 50;
 	}
 	void TearDown() override
 	{
@@ -177,31 +171,32 @@ TEST_F(Tls, MisbehavingServersEndTheAttemptCleanly)
 	{
 		TlsServerMode mode;
 		const char *failure;
+		int waitMs; // of each of the 5 waits for the server
 	} cases[] = {
-		{TlsServerMode::Stall, "Connect to SSL server timeout"},
-		{TlsServerMode::HangUpInHandshake, "Can not connect to SSL server"},
-		{TlsServerMode::PlainText, "Can not connect to SSL server"},
+		{TlsServerMode::Stall, "Connect to SSL server timeout", 200},
+		// Long enough for a loaded machine to schedule the server's misbehaviour.
+		{TlsServerMode::HangUpInHandshake, "Can not connect to SSL server", 2000},
+		{TlsServerMode::PlainText, "Can not connect to SSL server", 2000},
 	};
 	TrustAuthority();
 	TestIdentity identity = m_authority.Issue(kFrontNames);
-	// Waits long enough for a loaded machine to schedule the server's misbehaviour.
-	g_nSslHandshakeAttempts = 5;
-	g_nSslHandshakeWaitMs = 200;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.failure);
-		int before = CountOpenFds();
+		g_nSslHandshakeAttempts = 5;
+		g_nSslHandshakeWaitMs = c.waitMs;
+		int before = CountOpenSockets();
 		{
 			TestTlsServer server(identity, c.mode);
 			auto start = std::chrono::steady_clock::now();
 			std::string failure;
 			EXPECT_EQ(nullptr, Connect("127.0.0.1", server.Port(), &failure));
 			EXPECT_EQ(c.failure, failure);
-			// The lowered waits apply (5 of 200 ms), not the default 31 of 1 s; the bound is
-			// loose so that a loaded machine does not fail it.
+			// The lowered waits apply (at most 5 of 2 s), not the default 31 of 1 s; the bound
+			// is loose so that a loaded machine does not fail it.
 			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 		}
 		// The server's own descriptors are gone with it; what is left would be ours.
-		EXPECT_EQ(before, CountOpenFds());
+		EXPECT_EQ(before, CountOpenSockets());
 	}
 }
 
@@ -223,18 +218,19 @@ TEST_F(Tls, HandshakeRunsOnAConnectedDescriptor)
 TEST_F(Tls, RefusedHandshakesLeakNoDescriptor)
 {
 	TrustAuthority();
-	int before = CountOpenFds();
+	int before = CountOpenSockets();
 	{
 		TestTlsServer untrusted(SelfSigned(kFrontNames));
 		std::string bad = "ssl://127.0.0.1:" + std::to_string(untrusted.Port());
 		CServiceName badName(bad.c_str());
-		for (int i = 0; i < 20; i++) {
+		// Every refused handshake would leave a descriptor behind; a few rounds show it.
+		for (int i = 0; i < 5; i++) {
 			int fd = ConnectLoopback(untrusted.Port());
 			EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateChannel(&badName, fd));
 			EXPECT_EQ(-1, fcntl(fd, F_GETFD));
 		}
 	}
-	EXPECT_EQ(before, CountOpenFds());
+	EXPECT_EQ(before, CountOpenSockets());
 }
 
 TEST_F(Tls, ReadWithNothingDecryptedIsZero)

@@ -73,8 +73,8 @@ protected:
 		return protocol->Push(&pkg, upper.get());
 	}
 
-	CManualTestClock clock;
-	std::unique_ptr<CSteppedReactor> owner{CSteppedReactor::Make(&clock)};
+	CManualClock clock;
+	std::unique_ptr<CSteppedReactor> owner{new CSteppedReactor(&clock)};
 	CSteppedReactor *reactor;
 	CEventRecorder events;
 	std::unique_ptr<CChannel> channel;

@@ -1,6 +1,5 @@
-// Shared pieces of the network tests: a manual clock driving a reactor that is stepped by
-// hand (no loop thread), a layer that records what reaches the bottom of a stack, and a
-// handler that records the events sent to it.
+// Shared pieces of the network tests: a layer that records what reaches the bottom of a
+// stack, a handler that records the events sent to it, and a channel with scripted results.
 #ifndef ORVEX_TESTS_NETWORK_NETTESTSUPPORT_H
 #define ORVEX_TESTS_NETWORK_NETTESTSUPPORT_H
 
@@ -12,48 +11,11 @@
 
 #include "channelprotocol/Protocol.h"
 #include "datastruct/Package.h"
-#include "event/Clock.h"
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
 #include "network/Channel.h"
-#include "utility/TestHooks.h"
-
-class CManualTestClock : public CClock
-{
-public:
-	unsigned long long GetMonotonicMs() override { return ms; }
-	unsigned long long ms = 1000000000ULL;
-};
-
-// A reactor whose clock is a manual clock and whose passes the test runs itself.
-class CSteppedReactor : public CSelectReactor
-{
-public:
-	static CSteppedReactor *Make(CManualTestClock *clock)
-	{
-		SetDefaultClock(clock);
-		CSteppedReactor *r = new CSteppedReactor(clock);
-		SetDefaultClock(nullptr);
-		return r;
-	}
-	// Moves the clock, then runs the timers and events that are due.
-	void Advance(unsigned long long ms)
-	{
-		m_pTestClock->ms += ms;
-		RefreshClock();
-		CheckTimer();
-		DispatchEvents();
-	}
-	void Seconds(int n)
-	{
-		for (int i = 0; i < n; i++)
-			Advance(1000);
-	}
-
-private:
-	explicit CSteppedReactor(CManualTestClock *clock) : m_pTestClock(clock) {}
-	CManualTestClock *m_pTestClock;
-};
+#include "support/RecordLayer.h"
+#include "support/SteppedReactor.h"
 
 // Bottom of a test stack: keeps every frame pushed into it.
 class CCaptureLayer : public CProtocol
@@ -74,20 +36,6 @@ public:
 	}
 	std::vector<std::string> frames;
 	int pushResult = 0;
-};
-
-// Top of a test stack: keeps the bodies routed to it.
-class CRecordLayer : public CProtocol
-{
-public:
-	explicit CRecordLayer(CReactor *reactor) : CProtocol(reactor, 0, nullptr, nullptr) {}
-	int HandlePackage(CPackage *package, CProtocol *) override
-	{
-		bodies.emplace_back(package->Address(), package->Length());
-		return result;
-	}
-	std::vector<std::string> bodies;
-	int result = 0;
 };
 
 class CEventRecorder : public CEventHandler

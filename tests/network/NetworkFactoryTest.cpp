@@ -10,11 +10,8 @@
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
 #include "tcpnetwork/TcpClient.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
 
 TEST(NetworkFactory, TcpIsServedAndMatchedWhole)
 {

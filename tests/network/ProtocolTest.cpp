@@ -73,9 +73,9 @@ public:
 class ProtocolTest : public testing::Test
 {
 protected:
-	ProtocolTest() : reactor(CSteppedReactor::Make(&clock)) {}
+	ProtocolTest() : reactor(new CSteppedReactor(&clock)) {}
 	~ProtocolTest() override { delete reactor; }
-	CManualTestClock clock;
+	CManualClock clock;
 	CSteppedReactor *reactor;
 };
 

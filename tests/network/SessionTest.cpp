@@ -21,6 +21,9 @@
 #include "channelprotocol/Session.h"
 #include "channelprotocol/SessionCallback.h"
 #include "support/ChildProcess.h"
+#include "support/LoopbackListener.h"
+#include "support/ReactorThread.h"
+#include "support/WaitFor.h"
 #include "tcpnetwork/TcpChannel.h"
 #include "xmpprotocol/XMPProtocol.h"
 #include "xmpprotocol/XMPSession.h"
@@ -90,20 +93,29 @@ protected:
 		return s;
 	}
 
-	CManualTestClock clock;
-	std::unique_ptr<CSteppedReactor> owner{CSteppedReactor::Make(&clock)};
+	CManualClock clock;
+	std::unique_ptr<CSteppedReactor> owner{new CSteppedReactor(&clock)};
 	CSteppedReactor *reactor;
 	CRecordingCallback callback;
 };
 
 TEST_F(SessionTest, IdsCombineTheTimeAndACounter)
 {
+	time_t before = time(nullptr);
 	CProbeSession *a = Make(new CScriptedChannel());
 	unsigned int counter = g_dwSessionIDBase.load();
 	CProbeSession *b = Make(new CScriptedChannel());
-	unsigned int expected = (static_cast<unsigned int>(time(nullptr)) << 16) + counter;
-	EXPECT_EQ(expected, a->GetSessionID());
-	EXPECT_EQ(a->GetSessionID() + 1, b->GetSessionID());
+	time_t after = time(nullptr);
+	// Each id is the second it was made in (inside the window around both) over the counter.
+	auto madeWithin = [&](unsigned int id, unsigned int count) {
+		for (time_t t = before; t <= after; t++) {
+			if (id == (static_cast<unsigned int>(t) << 16) + count)
+				return true;
+		}
+		return false;
+	};
+	EXPECT_TRUE(madeWithin(a->GetSessionID(), counter)) << a->GetSessionID();
+	EXPECT_TRUE(madeWithin(b->GetSessionID(), counter + 1)) << b->GetSessionID();
 	delete a;
 	delete b;
 }
@@ -272,63 +284,15 @@ TEST_F(SessionTest, TrafficLogIsPrivateToItsOwner)
 
 // --- over loopback TCP, with the reactor running on its own thread ---
 
-struct Loopback
-{
-	int client = -1;
-	int server = -1;
-	Loopback()
-	{
-		int l = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in a{};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(l, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-		listen(l, 1);
-		socklen_t len = sizeof(a);
-		getsockname(l, reinterpret_cast<sockaddr *>(&a), &len);
-		client = socket(AF_INET, SOCK_STREAM, 0);
-		connect(client, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-		server = accept(l, nullptr, nullptr);
-		close(l);
-	}
-};
-
-// Runs a function on the reactor's thread and waits for it.
-class CRunner : public CEventHandler
-{
-public:
-	explicit CRunner(CReactor *reactor) : CEventHandler(reactor) {}
-	int HandleEvent(int, unsigned int, void *data) override
-	{
-		(*static_cast<std::function<void()> *>(data))();
-		return 0;
-	}
-	void Run(std::function<void()> f) { SendEvent(0x7000, 0, &f); }
-};
-
-template <typename F> bool WaitFor(F condition)
-{
-	for (int i = 0; i < 400; i++) {
-		if (condition())
-			return true;
-		usleep(5000);
-	}
-	return false;
-}
-
 class LiveSessionTest : public testing::Test
 {
 protected:
 	LiveSessionTest() { g_destroyed = 0; }
-	~LiveSessionTest() override
-	{
-		reactor.Stop(0);
-		reactor.Join();
-	}
+	~LiveSessionTest() override { thread.Stop(); }
 	CProbeSession *Start(int fd)
 	{
 		CProbeSession *s = nullptr;
-		runner.Run([&] {
+		thread.Run([&] {
 			s = new CProbeSession(&reactor, new CTcpChannel(fd));
 			s->RegisterSessionCallback(&callback);
 			top = s->top = new CRecordLayer(&reactor);
@@ -338,16 +302,15 @@ protected:
 		return s;
 	}
 	void Finish() { top = nullptr; }
-	CSelectReactor reactor;
-	CRunner runner{&reactor};
+	CReactorThread thread;
+	CSelectReactor &reactor = *thread.GetReactor();
 	CRecordingCallback callback;
 	CRecordLayer *top = nullptr;
-	bool started = reactor.Create();
 };
 
 TEST_F(LiveSessionTest, FrameDeliveredOneByteAtATimeArrivesWhole)
 {
-	Loopback link;
+	LoopbackPair link;
 	CProbeSession *s = Start(link.client);
 	std::string frame = HexBytes("02 00 00 05") + "hello";
 	for (char c : frame) {
@@ -356,11 +319,11 @@ TEST_F(LiveSessionTest, FrameDeliveredOneByteAtATimeArrivesWhole)
 	}
 	ASSERT_TRUE(WaitFor([&] {
 		bool got = false;
-		runner.Run([&] { got = top->bodies.size() == 1; });
+		thread.Run([&] { got = top->bodies.size() == 1; });
 		return got;
 	}));
-	runner.Run([&] { EXPECT_EQ("hello", top->bodies[0]); });
-	runner.Run([&] { s->Disconnect(0); });
+	thread.Run([&] { EXPECT_EQ("hello", top->bodies[0]); });
+	thread.Run([&] { s->Disconnect(0); });
 	EXPECT_TRUE(WaitFor([] { return g_destroyed.load() == 1; }));
 	Finish();
 	close(link.server);
@@ -368,7 +331,7 @@ TEST_F(LiveSessionTest, FrameDeliveredOneByteAtATimeArrivesWhole)
 
 TEST_F(LiveSessionTest, OrderlyDisconnectSendsWhatTheFullSocketLeftCached)
 {
-	Loopback link;
+	LoopbackPair link;
 	int small = 4096;
 	setsockopt(link.client, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
 	setsockopt(link.server, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
@@ -376,7 +339,7 @@ TEST_F(LiveSessionTest, OrderlyDisconnectSendsWhatTheFullSocketLeftCached)
 	std::string body(1000, 'q');
 	std::string got;
 	int frames = 0;
-	runner.Run([&] {
+	thread.Run([&] {
 		// Fill the socket until a frame stays (partly) in the cache.
 		while (!s->IsChannelWriteBusy() && frames < 1000) {
 			SendBody(s, body);
@@ -413,7 +376,7 @@ TEST_F(LiveSessionTest, OrderlyDisconnectSendsWhatTheFullSocketLeftCached)
 
 TEST_F(LiveSessionTest, ProgramThreadsAndHeartbeatsShareTheSendPathFrameByFrame)
 {
-	Loopback link;
+	LoopbackPair link;
 	CProbeSession *s = Start(link.client);
 	// The peer asks for a heartbeat every second (write time-out 0 → every tick).
 	std::string ask = HexBytes("00 06 00 00 07 04 00 00 00 00");
@@ -452,7 +415,7 @@ TEST_F(LiveSessionTest, ProgramThreadsAndHeartbeatsShareTheSendPathFrameByFrame)
 		t.join();
 	EXPECT_TRUE(WaitFor([&] {
 		bool busy = true;
-		runner.Run([&] { busy = s->IsChannelWriteBusy(); });
+		thread.Run([&] { busy = s->IsChannelWriteBusy(); });
 		return !busy;
 	}));
 	usleep(100000);
@@ -483,14 +446,14 @@ TEST_F(LiveSessionTest, ProgramThreadsAndHeartbeatsShareTheSendPathFrameByFrame)
 	for (int t = 0; t < kThreads; t++)
 		EXPECT_EQ(kFrames, counts[t]);
 	EXPECT_GE(heartbeats, 1);
-	runner.Run([&] { s->Disconnect(0); });
+	thread.Run([&] { s->Disconnect(0); });
 	Finish();
 	close(link.server);
 }
 
 TEST_F(LiveSessionTest, PeerCloseReports0x1001Once)
 {
-	Loopback link;
+	LoopbackPair link;
 	Start(link.client);
 	close(link.server);
 	ASSERT_TRUE(WaitFor([] { return g_destroyed.load() == 1; }));
@@ -509,7 +472,7 @@ TEST_F(LiveSessionTest, SessionOnADescriptorAbove1023)
 	if (raised.rlim_cur < 1200)
 		raised.rlim_cur = 1200;
 	setrlimit(RLIMIT_NOFILE, &raised);
-	Loopback link;
+	LoopbackPair link;
 	int high = dup2(link.client, 1150);
 	close(link.client);
 	ASSERT_EQ(1150, high);
@@ -518,10 +481,10 @@ TEST_F(LiveSessionTest, SessionOnADescriptorAbove1023)
 	send(link.server, frame.data(), frame.size(), 0);
 	ASSERT_TRUE(WaitFor([&] {
 		bool got = false;
-		runner.Run([&] { got = !top->bodies.empty(); });
+		thread.Run([&] { got = !top->bodies.empty(); });
 		return got;
 	}));
-	runner.Run([&] { s->Disconnect(0); });
+	thread.Run([&] { s->Disconnect(0); });
 	EXPECT_TRUE(WaitFor([] { return g_destroyed.load() == 1; }));
 	Finish();
 	close(link.server);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,28 +18,15 @@
 #include "network/ClientBase.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
+#include "support/OpenFds.h"
 #include "tcpnetwork/TcpChannel.h"
 #include "tcpnetwork/TcpClient.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 #include "tcpnetwork/TcpServer.h"
 #include "utility/TestHooks.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackListener.h"
 
 namespace {
-
-// The factory registers itself at load; name it so that the linker keeps it.
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-
-int CountOpenFds()
-{
-	int n = 0;
-	DIR *d = opendir("/proc/self/fd");
-	while (readdir(d) != nullptr)
-		n++;
-	closedir(d);
-	return n;
-}
 
 std::string Location(const LoopbackListener &l)
 {

@@ -55,9 +55,9 @@ protected:
 		return n;
 	}
 
-	CManualTestClock clock;
+	CManualClock clock;
 	// Declared first so that it outlives the handlers below.
-	std::unique_ptr<CSteppedReactor> owner{CSteppedReactor::Make(&clock)};
+	std::unique_ptr<CSteppedReactor> owner{new CSteppedReactor(&clock)};
 	CSteppedReactor *reactor;
 	CCaptureLayer bottom;
 	CXMPProtocol *xmp;

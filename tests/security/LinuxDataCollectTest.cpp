@@ -191,21 +191,23 @@ TEST_F(LinuxDataCollectTest, AesFormRoundTripsToTheHeadedForm)
 	char plainForm[SYSTEM_INFO_HEADED_SIZE];
 	int length = 0;
 	int plainLength = 0;
-	for (int attempt = 0; attempt < 3; attempt++) {
-		VXR_GetSystemInfo(form, length);
-		VXR_GetSystemInfoUnAesEncode(plainForm, plainLength);
-		ASSERT_EQ(length, 264);
-		ASSERT_EQ(plainLength, 264);
-		unsigned char block[16];
-		memcpy(block, form, 16);
-		ASSERT_EQ(AES_DecodeCollectData(block), 0);
-		if (memcmp(block, plainForm, 8) != 0 && attempt < 2)
-			continue; // the second turned between the two calls
-		EXPECT_EQ(memcmp(block, plainForm, 8), 0);
-		EXPECT_NE(memcmp(block + 8, plainForm + 8, 8), 0);
-		memcpy(form, block, 16);
-		break;
+	// Each form stamps its own time: both lie inside the window around the two calls.
+	time_t before = time(nullptr);
+	VXR_GetSystemInfo(form, length);
+	VXR_GetSystemInfoUnAesEncode(plainForm, plainLength);
+	time_t after = time(nullptr);
+	ASSERT_EQ(length, 264);
+	ASSERT_EQ(plainLength, 264);
+	unsigned char first[16];
+	memcpy(first, form, 16);
+	ASSERT_EQ(AES_DecodeCollectData(first), 0);
+	EXPECT_EQ(memcmp(first, plainForm, 2), 0);
+	for (const char *header : {reinterpret_cast<const char *>(first), static_cast<const char *>(plainForm)}) {
+		EXPECT_GE(HeaderTime(header), before);
+		EXPECT_LE(HeaderTime(header), after);
 	}
+	EXPECT_NE(memcmp(first + 8, plainForm + 8, 8), 0);
+	memcpy(form, first, 16);
 	std::string text = Decrypt(m_receiver, reinterpret_cast<const unsigned char *>(form) + 8, 256);
 	EXPECT_EQ(SplitItems(text).size(), 11u) << text;
 

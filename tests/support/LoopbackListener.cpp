@@ -55,3 +55,15 @@ void ClosedPort::Listen()
 {
 	listen(fd, 16);
 }
+
+LoopbackPair::LoopbackPair()
+{
+	LoopbackListener listener(1);
+	client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	a.sin_port = htons(static_cast<uint16_t>(listener.port));
+	connect(client, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+	server = listener.Accept();
+}

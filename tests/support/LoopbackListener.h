@@ -1,5 +1,5 @@
-// Plain loopback sockets for transport tests: a listener on an ephemeral port, and a port
-// that refuses connections. Everything binds 127.0.0.1.
+// Plain loopback sockets for transport tests: a listener on an ephemeral port, a port that
+// refuses connections, and a connected pair. Everything binds 127.0.0.1.
 #ifndef ORVEX_TESTS_LOOPBACKLISTENER_H
 #define ORVEX_TESTS_LOOPBACKLISTENER_H
 
@@ -23,6 +23,14 @@ struct ClosedPort
 	ClosedPort();
 	~ClosedPort();
 	void Listen();
+};
+
+// Both ends of one TCP connection over loopback. The caller owns and closes both.
+struct LoopbackPair
+{
+	int client = -1;
+	int server = -1;
+	LoopbackPair();
 };
 
 #endif

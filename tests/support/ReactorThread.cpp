@@ -2,8 +2,9 @@
 
 static const int EVENT_RUN = 0x7E01;
 
-CReactorThread::CReactorThread() : m_runner(&m_reactor), m_bStopped(false)
+CReactorThread::CReactorThread(CClock *clock) : m_clock(clock), m_runner(&m_reactor), m_bStopped(false)
 {
+	m_clock.Restore();
 	m_reactor.Create();
 }
 

@@ -1,7 +1,8 @@
 // A select reactor running on its own thread for the life of the object, with a way to run
 // any piece of test code on that thread and wait for it. Everything a reactor serves must
 // be touched on its thread; Run is how a test does that. Run from any thread but the
-// reactor's own (there it simply calls the function).
+// reactor's own (there it simply calls the function). A clock given to the constructor is
+// the one the reactor reads; the caller keeps it alive.
 #ifndef ORVEX_TESTS_SUPPORT_REACTORTHREAD_H
 #define ORVEX_TESTS_SUPPORT_REACTORTHREAD_H
 
@@ -9,11 +10,12 @@
 
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
+#include "support/ManualClock.h"
 
 class CReactorThread
 {
 public:
-	CReactorThread();
+	explicit CReactorThread(CClock *clock = nullptr);
 	// Stops and joins the loop; handlers still registered are the owner's to delete after.
 	~CReactorThread();
 	CReactorThread(const CReactorThread &) = delete;
@@ -32,6 +34,7 @@ private:
 		int HandleEvent(int eventId, unsigned int param, void *data) override;
 	};
 
+	CClockDuringConstruction m_clock; // installed while m_reactor is built
 	CSelectReactor m_reactor;
 	CRunner m_runner;
 	bool m_bStopped;

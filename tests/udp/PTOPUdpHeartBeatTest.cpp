@@ -58,7 +58,7 @@ protected:
 	PTOPUdpHeartBeat()
 	{
 		CClockScope scope(&clock);
-		reactor.reset(new CHandReactor(&clock));
+		reactor.reset(new CSteppedReactor(&clock));
 		reactor->Advance(0);
 		channel = new CScriptChannel();
 		session = new CPTOPUdpHeartBeatSession(reactor.get(), channel);
@@ -88,8 +88,8 @@ protected:
 		return n;
 	}
 
-	CTestClock clock;
-	std::unique_ptr<CHandReactor> reactor;
+	CManualClock clock;
+	std::unique_ptr<CSteppedReactor> reactor;
 	CScriptChannel *channel;
 	CPTOPUdpHeartBeatSession *session;
 	std::unique_ptr<CRecordLayer> upper;
@@ -102,7 +102,7 @@ TEST_F(PTOPUdpHeartBeat, TwoByteDatagramsAreTakenWhateverTheirBytes)
 		channel->AddRead(d);
 	for (int i = 0; i < 5; i++)
 		EXPECT_EQ(session->HandleInput(), 0);
-	EXPECT_EQ(upper->windows, (std::vector<std::string>{"x", "xyz"}));
+	EXPECT_EQ(upper->bodies, (std::vector<std::string>{"x", "xyz"}));
 }
 
 TEST_F(PTOPUdpHeartBeat, IdleEnabledLayerSendsAHeartbeatAtTheFirstTickAfterFourSeconds)

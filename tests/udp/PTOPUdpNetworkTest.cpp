@@ -9,20 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include "UdpPeer.h"
+#include "support/UdpPeer.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
 #include "ptopudpnetwork/PTOPUdpChannel.h"
 #include "ptopudpnetwork/PTOPUdpClient.h"
-#include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "ptopudpnetwork/PTOPUdpServer.h"
 #include "support/ChildProcess.h"
+#include "support/OpenFds.h"
 #include "utility/TestHooks.h"
 
 namespace {
-
-// The factory registers itself at load; name it so that the linker keeps it.
-[[gnu::used]] CPTOPUdpNetworkFactory *const kUdpFactory = &CPTOPUdpNetworkFactory::m_instance;
 
 std::unique_ptr<CChannel> OpenChannel(const std::string &location)
 {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "UdpPeer.h"
+#include "support/UdpPeer.h"
 #include "UdpTestSupport.h"
 #include "ftddata/FtdData.h"
 #include "network/Channel.h"
@@ -19,16 +19,15 @@
 #include "ptopudpchannelprotocol/PTOPUdpConnecterManager.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionFactory.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionListener.h"
-#include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "ptopudpnetwork/PTOPUdpServer.h"
+#include "support/OpenFds.h"
+#include "utility/TestHooks.h"
 #include "udpmdprotocol/UdpMDPackage.h"
 #include "udpmdprotocol/UdpMDSession.h"
 #include "udpmdprotocol/UdpMDSessionCallback.h"
 #include "utility/TestHooks.h"
 
 namespace {
-
-[[gnu::used]] CPTOPUdpNetworkFactory *const kUdpFactory = &CPTOPUdpNetworkFactory::m_instance;
 
 // The market-data side of a UDP sub-API, reduced to what the tests watch: it builds
 // market-data sessions with the heartbeat off and keeps what they deliver.
@@ -140,7 +139,7 @@ protected:
 	}
 	void Advance(unsigned long long ms)
 	{
-		clock.ms += ms;
+		clock.Advance(ms);
 		Settle();
 	}
 	// Connects to the feed and has the feed learn the session's address from a login.
@@ -148,7 +147,7 @@ protected:
 	{
 		factory->RegisterConnecter(feed.Location().c_str());
 		ASSERT_TRUE(factory->Start());
-		ASSERT_TRUE(WaitUntil([this] { return factory->Connected() == 1; }));
+		ASSERT_TRUE(WaitFor([this] { return factory->Connected() == 1; }));
 		CPTOPUdpSession *session = factory->GetSession(factory->connected[0]);
 		ASSERT_NE(session, nullptr);
 		std::unique_ptr<CUdpMDPackage> login(CUdpMDPackage::CreatePackage(0));
@@ -159,7 +158,7 @@ protected:
 		EXPECT_EQ(got, "`0x00003000123~");
 	}
 
-	CTestClock clock;
+	CManualClock clock;
 	std::unique_ptr<CSelectReactor> reactor;
 	std::unique_ptr<CTestFactory> factory;
 	bool reactorStopped = false;
@@ -175,7 +174,7 @@ TEST_F(PTOPUdpSessionFactory, FirstChannelOpensAtOnceAndCarriesTheFeed)
 	feed.Reply("`1^IF2401^3500.000^~");
 	feed.Reply("#~"); // two bytes: a heartbeat, never a record
 	feed.Reply("`0x00003001" "5~");
-	ASSERT_TRUE(WaitUntil([this] {
+	ASSERT_TRUE(WaitFor([this] {
 		std::lock_guard<std::mutex> guard(factory->mutex);
 		return factory->tids.size() == 2;
 	}));
@@ -199,14 +198,14 @@ TEST_F(PTOPUdpSessionFactory, LostSessionIsReplacedOneSecondLater)
 	ConnectFeed();
 	unsigned int first = factory->connected[0];
 	feed.Reply(""); // an empty datagram: the channel is lost
-	ASSERT_TRUE(WaitUntil([this] { return factory->Lost() == 1; }));
+	ASSERT_TRUE(WaitFor([this] { return factory->Lost() == 1; }));
 	EXPECT_EQ(factory->reasons[0], 0x1001);
 	EXPECT_EQ(factory->GetSession(first), nullptr);
 	Settle();
 	Advance(999);
 	EXPECT_EQ(factory->Connected(), 1u);
-	clock.ms += 1;
-	ASSERT_TRUE(WaitUntil([this] { return factory->Connected() == 2; }));
+	clock.Advance(1);
+	ASSERT_TRUE(WaitFor([this] { return factory->Connected() == 2; }));
 	EXPECT_NE(factory->GetSession(factory->connected[1]), nullptr);
 }
 
@@ -225,10 +224,10 @@ TEST_F(PTOPUdpSessionFactory, UnresolvableHostIsTriedEverySecondWithoutLeaking)
 	int fds = CountOpenFds();
 	factory->RegisterConnecter("udpp://nosuchhost:7000");
 	ASSERT_TRUE(factory->Start());
-	ASSERT_TRUE(WaitUntil([] { return g_lookups == 1; }));
+	ASSERT_TRUE(WaitFor([] { return g_lookups == 1; }));
 	for (int i = 2; i <= 6; i++) {
-		clock.ms += 1000;
-		ASSERT_TRUE(WaitUntil([i] { return g_lookups == i; })) << i;
+		clock.Advance(1000);
+		ASSERT_TRUE(WaitFor([i] { return g_lookups == i; })) << i;
 	}
 	Settle();
 	EXPECT_EQ(g_lookups, 6);
@@ -241,13 +240,13 @@ TEST_F(PTOPUdpSessionFactory, DisabledConnecterOpensNothingUntilEnabled)
 	ConnectFeed();
 	factory->EnableConnecter(false);
 	feed.Reply("");
-	ASSERT_TRUE(WaitUntil([this] { return factory->Lost() == 1; }));
+	ASSERT_TRUE(WaitFor([this] { return factory->Lost() == 1; }));
 	Settle();
 	Advance(1000); // the tick finds connecting off and kills the timer
 	Advance(5000);
 	EXPECT_EQ(factory->Creates(), 1);
 	factory->EnableConnecter(true);
-	ASSERT_TRUE(WaitUntil([this] { return factory->Connected() == 2; }));
+	ASSERT_TRUE(WaitFor([this] { return factory->Connected() == 2; }));
 }
 
 TEST_F(PTOPUdpSessionFactory, RefusedChannelIsClosedAndTriedAgainLater)
@@ -256,12 +255,12 @@ TEST_F(PTOPUdpSessionFactory, RefusedChannelIsClosedAndTriedAgainLater)
 	factory->refuseNext = true;
 	factory->RegisterConnecter(feed.Location().c_str());
 	ASSERT_TRUE(factory->Start());
-	ASSERT_TRUE(WaitUntil([this] { return factory->Creates() == 1; }));
+	ASSERT_TRUE(WaitFor([this] { return factory->Creates() == 1; }));
 	Settle();
 	EXPECT_EQ(CountOpenFds(), fds);
 	EXPECT_EQ(factory->Connected(), 0u);
-	clock.ms += 1000;
-	ASSERT_TRUE(WaitUntil([this] { return factory->Connected() == 1; }));
+	clock.Advance(1000);
+	ASSERT_TRUE(WaitFor([this] { return factory->Connected() == 1; }));
 }
 
 TEST_F(PTOPUdpSessionFactory, StopDisconnectsEverySessionWithReasonZero)
@@ -337,7 +336,7 @@ TEST_F(PTOPUdpSessionFactory, ListenerHandsNewPeersToTheFactory)
 	EXPECT_EQ(factory->Connected(), 1u);
 	EXPECT_EQ(factory->listenerFlags, std::vector<bool>{true});
 	// The session reads the datagram that made it.
-	ASSERT_TRUE(WaitUntil([this] {
+	ASSERT_TRUE(WaitFor([this] {
 		std::lock_guard<std::mutex> guard(factory->mutex);
 		return factory->tids.size() == 1;
 	}));

@@ -9,19 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "UdpPeer.h"
+#include "support/UdpPeer.h"
 #include "UdpTestSupport.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
 #include "ptopudpchannelprotocol/PTOPUdpChannelProtocol.h"
 #include "ptopudpchannelprotocol/PTOPUdpSession.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionCallback.h"
-#include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "support/ChildProcess.h"
 
 namespace {
-
-[[gnu::used]] CPTOPUdpNetworkFactory *const kUdpFactory = &CPTOPUdpNetworkFactory::m_instance;
 
 class CRecordingCallback : public CPTOPUdpSessionCallback
 {
@@ -57,10 +54,10 @@ protected:
 	PTOPUdpSession()
 	{
 		CClockScope scope(&clock);
-		reactor.reset(new CHandReactor(&clock));
+		reactor.reset(new CSteppedReactor(&clock));
 	}
-	CTestClock clock;
-	std::unique_ptr<CHandReactor> reactor;
+	CManualClock clock;
+	std::unique_ptr<CSteppedReactor> reactor;
 };
 
 TEST_F(PTOPUdpSession, DatagramReachesTheLayerWithIdZeroWholeOrCutToTheReceiveSize)
@@ -75,9 +72,9 @@ TEST_F(PTOPUdpSession, DatagramReachesTheLayerWithIdZeroWholeOrCutToTheReceiveSi
 	EXPECT_EQ(session->HandleInput(), 0);
 	EXPECT_EQ(session->HandleInput(), 0);
 	EXPECT_EQ(session->HandleInput(), 0); // nothing waiting
-	ASSERT_EQ(upper.windows.size(), 2u);
-	EXPECT_EQ(upper.windows[0], "0123456789");
-	EXPECT_EQ(upper.windows[1], std::string(16, 'x'));
+	ASSERT_EQ(upper.bodies.size(), 2u);
+	EXPECT_EQ(upper.bodies[0], "0123456789");
+	EXPECT_EQ(upper.bodies[1], std::string(16, 'x'));
 	upper.DetachLower(session->GetChannelProtocol());
 	session->Disconnect(0);
 	EXPECT_TRUE(deleted);
@@ -209,7 +206,7 @@ TEST_F(PTOPUdpSession, SessionsMadeInOneSecondGetConsecutiveIds)
 
 TEST_F(PTOPUdpSession, NullChannelIsAFatalDesignError)
 {
-	CHandReactor *r = reactor.get();
+	CSteppedReactor *r = reactor.get();
 	ChildResult result = RunInChild([r] { new CPTOPUdpSession(r, nullptr, 1024); });
 	EXPECT_TRUE(result.Failed());
 	EXPECT_EQ(result.out.find("DesignError:CXTPControl can't use NULL channel in line 12 of file "), 0u)

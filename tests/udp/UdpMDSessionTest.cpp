@@ -54,7 +54,7 @@ protected:
 	UdpMDSession()
 	{
 		CClockScope scope(&clock);
-		reactor.reset(new CHandReactor(&clock));
+		reactor.reset(new CSteppedReactor(&clock));
 		channel = new CScriptChannel();
 		session = new CUdpMDSession(reactor.get(), channel);
 		session->RegisterSessionCallback(&losses);
@@ -64,8 +64,8 @@ protected:
 		if (session != nullptr)
 			session->Disconnect(0);
 	}
-	CTestClock clock;
-	std::unique_ptr<CHandReactor> reactor;
+	CManualClock clock;
+	std::unique_ptr<CSteppedReactor> reactor;
 	CScriptChannel *channel;
 	CUdpMDSession *session;
 	CLossRecorder losses;

@@ -5,7 +5,7 @@
 
 #include "ftddata/FtdData.h"
 #include "userapi/UserApiHarness.h"
-#include "userapi/UserApiTestClock.h"
+#include "support/ManualClock.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ protected:
 	}
 
 	// Installed before the API exists, so that its flow control and timers read it.
-	CManualClock m_clock;
+	CManualClock m_clock{1000000};
+	CClockScope m_clockScope{&m_clock};
 };
 
 TEST_F(UserApiQueryControlTest, OneQueryOutstandingAndQueryFreqPerSecond)
@@ -146,12 +147,12 @@ TEST_F(UserApiQueryControlTest, OneQueryOutstandingAndQueryFreqPerSecond)
 	ASSERT_TRUE(m_spi.WaitCount("OnRspQryInstrument", 5));
 	// Three admitted in this second.
 	EXPECT_EQ(Query(api.Get(), 5), -3);
-	m_clock.AdvanceSeconds(1);
+	m_clock.Advance(1 * 1000);
 	EXPECT_EQ(Query(api.Get(), 6), 0);
 	// Unanswered for 30 s it still blocks; after that it is taken as lost.
-	m_clock.AdvanceSeconds(30);
+	m_clock.Advance(30 * 1000);
 	EXPECT_EQ(Query(api.Get(), 7), -2);
-	m_clock.AdvanceSeconds(1);
+	m_clock.Advance(1 * 1000);
 	EXPECT_EQ(Query(api.Get(), 8), 0);
 }
 
@@ -168,7 +169,7 @@ TEST_F(UserApiQueryControlTest, NewSessionForgetsTheOutstandingQuery)
 		m_clock.Advance(100);
 		return m_spi.Count("OnFrontConnected") >= 2;
 	}));
-	m_clock.AdvanceSeconds(1);
+	m_clock.Advance(1 * 1000);
 	EXPECT_EQ(Query(api.Get(), 3), 0);
 }
 
@@ -177,7 +178,7 @@ TEST_F(UserApiQueryControlTest, SixtyOneSilentSecondsGiveAHeartbeatWarning)
 	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	m_front.Stall(0, true);
-	m_clock.AdvanceSeconds(61);
+	m_clock.Advance(61 * 1000);
 	ASSERT_TRUE(m_spi.WaitCount("OnHeartBeatWarning", 1));
 	EXPECT_EQ(m_spi.Named("OnHeartBeatWarning")[0].value, 61);
 	EXPECT_EQ(m_spi.Count("OnFrontDisconnected"), 0u);
@@ -190,7 +191,7 @@ TEST_F(UserApiQueryControlTest, HundredTwentySilentSecondsEndTheSession)
 	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	m_front.Stall(0, true);
-	m_clock.AdvanceSeconds(121);
+	m_clock.Advance(121 * 1000);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontDisconnected", 1));
 	EXPECT_EQ(m_spi.Named("OnFrontDisconnected")[0].value, 0x2001);
 }

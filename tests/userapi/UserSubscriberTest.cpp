@@ -8,7 +8,7 @@
 #include "ftdcprotocol/FTDCPackage.h"
 #include "userapi/OrvexFtdcUserSubscriber.h"
 #include "userapi/OrvexUserFlow.h"
-#include "userapi/UserApiTestClock.h"
+#include "support/ManualClock.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ protected:
 		subscriber.HandleMessage(&package);
 	}
 
-	CManualClock m_clock;
+	CManualClock m_clock{1000000};
+	CClockScope m_clockScope{&m_clock};
 	TempDir m_dir;
 };
 
@@ -138,7 +139,7 @@ TEST_F(UserSubscriberTest, QueryControlAdmitsByOutstandingThenRate)
 	ASSERT_EQ(rate.AddOneToFlow(), 0);
 	Deliver(rate, 1, 'L');
 	EXPECT_EQ(rate.AddOneToFlow(), -3);
-	m_clock.AdvanceSeconds(1);
+	m_clock.Advance(1 * 1000);
 	EXPECT_EQ(rate.AddOneToFlow(), 0);
 }
 
@@ -146,9 +147,9 @@ TEST_F(UserSubscriberTest, UnansweredQueryBlocksForThirtySeconds)
 {
 	COrvexFtdcUserSubscriber query(nullptr, nullptr, 4);
 	ASSERT_EQ(query.AddOneToFlow(), 0);
-	m_clock.AdvanceSeconds(30);
+	m_clock.Advance(30 * 1000);
 	EXPECT_EQ(query.AddOneToFlow(), -2);
-	m_clock.AdvanceSeconds(1);
+	m_clock.Advance(1 * 1000);
 	EXPECT_EQ(query.AddOneToFlow(), 0);
 	EXPECT_EQ(query.GetOutstandingCount(), 1);
 }
@@ -173,7 +174,7 @@ TEST_F(UserSubscriberTest, QueryFreqBoundsEachSecond)
 		}
 		EXPECT_EQ(admitted, c.admittedInOneSecond) << "QueryFreq " << c.freq;
 		// The next second starts a new count.
-		m_clock.AdvanceSeconds(1);
+		m_clock.Advance(1 * 1000);
 		EXPECT_EQ(query.AddOneToFlow(), 0) << "QueryFreq " << c.freq;
 	}
 }

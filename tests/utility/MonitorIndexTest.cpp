@@ -46,7 +46,7 @@ protected:
 		static unsigned long long epoch = 0;
 		epoch += 3600000; // a multiple of every period used here
 		m_base = epoch;
-		m_clock.SetSeconds(m_base);
+		m_clock.Set((m_base) * 1000);
 		CMonitorIndex::setProbeLogger(nullptr);
 		CMonitorIndex::setHandleCountCheckFrequncy(1);
 		// Lets a check count left by an earlier test run out.
@@ -63,10 +63,10 @@ protected:
 		CMonitorIndex::init(nullptr, &level);
 		SetSwitches(m_savedSwitches);
 	}
-	void At(unsigned long long second) { m_clock.SetSeconds(m_base + second); }
+	void At(unsigned long long second) { m_clock.Set((m_base + second) * 1000); }
 
-	ManualClock m_clock;
-	ScopedClock m_scope{&m_clock};
+	CManualClock m_clock{0};
+	CClockScope m_scope{&m_clock};
 	RecordingProbeLogger m_logger;
 	unsigned long long m_base = 0;
 	std::string m_savedSwitches;

@@ -28,27 +28,27 @@ std::string Display(CTimeMeter &meter)
 class TimeMeterTest : public ::testing::Test
 {
 protected:
-	ManualClock m_clock;
-	ScopedClock m_scope{&m_clock};
+	CManualClock m_clock{0};
+	CClockScope m_scope{&m_clock};
 };
 
 TEST_F(TimeMeterTest, NestedStartsMeasureTheOuterPairOnceAndCountTwoCalls)
 {
 	CTimeMeter meter("Match", 1);
-	m_clock.ms = 1000;
+	m_clock.Set(1000);
 	meter.start();
-	m_clock.ms = 1100;
+	m_clock.Set(1100);
 	meter.start();
-	m_clock.ms = 1200;
+	m_clock.Set(1200);
 	meter.stop();
-	m_clock.ms = 1350;
+	m_clock.Set(1350);
 	meter.stop();
 	EXPECT_EQ(meter.getTime(), 350);
 	EXPECT_EQ(meter.getCallCount(), 2);
 
-	m_clock.ms = 5000;
+	m_clock.Set(5000);
 	meter.start();
-	m_clock.ms = 5040;
+	m_clock.Set(5040);
 	meter.stop();
 	EXPECT_EQ(meter.getTime(), 390);
 	EXPECT_EQ(meter.getCallCount(), 4);
@@ -60,14 +60,14 @@ TEST_F(TimeMeterTest, DisabledMeterIgnoresStartAndStopEvenAnUnmatchedStop)
 	CTimeMeter meter("Off", 0);
 	meter.stop();
 	meter.start();
-	m_clock.ms = 500;
+	m_clock.Set(500);
 	meter.stop();
 	EXPECT_EQ(meter.getTime(), 0);
 	EXPECT_EQ(meter.getCallCount(), 0);
 
 	meter.allow(1);
 	meter.start();
-	m_clock.ms = 520;
+	m_clock.Set(520);
 	meter.stop();
 	EXPECT_EQ(meter.getTime(), 20);
 	EXPECT_EQ(meter.getCallCount(), 2);
@@ -78,7 +78,7 @@ TEST_F(TimeMeterTest, DisplayWarnsOfAnOpenStartBeforeTheTotals)
 	CTimeMeter meter("Query", 1);
 	meter.start();
 	EXPECT_EQ(Display(meter), "Query havn't stopped\nQuery time: 0 milliseconds 1 calls\n");
-	m_clock.ms = 40;
+	m_clock.Set(40);
 	meter.stop();
 	EXPECT_EQ(Display(meter), "Query time: 40 milliseconds 2 calls\n");
 }
@@ -87,7 +87,7 @@ TEST_F(TimeMeterTest, OutputWritesNameAndTotalAtLevelZero)
 {
 	CTimeMeter meter("Query", 1);
 	meter.start();
-	m_clock.ms = 75;
+	m_clock.Set(75);
 	meter.stop();
 	CapturingLogger logger;
 	meter.output(&logger, 2);

@@ -12,29 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "utility/TestHooks.h"
-#include "event/Clock.h"
+#include "support/ManualClock.h"
 #include "utility/ParameterMap.h"
 #include "support/RecordingProbeLogger.h"
-
-class ManualClock : public CClock
-{
-public:
-	unsigned long long GetMonotonicMs() override { return ms.load(); }
-	void SetSeconds(unsigned long long seconds) { ms = seconds * 1000; }
-	void Advance(unsigned long long milliseconds) { ms += milliseconds; }
-	std::atomic<unsigned long long> ms{0};
-};
-
-// Installs a clock as the default for the scope.
-class ScopedClock
-{
-public:
-	explicit ScopedClock(CClock *clock) { SetDefaultClock(clock); }
-	~ScopedClock() { SetDefaultClock(nullptr); }
-	ScopedClock(const ScopedClock &) = delete;
-	ScopedClock &operator=(const ScopedClock &) = delete;
-};
 
 class TableParameters : public CParameterMap
 {

@@ -1,0 +1,10 @@
+#include "support/ManualClock.h"
+
+#include "utility/TestHooks.h"
+
+CClock *InstallTestClock(CClock *clock)
+{
+	CClock *previous = CClock::GetDefault();
+	SetDefaultClock(clock);
+	return previous;
+}
