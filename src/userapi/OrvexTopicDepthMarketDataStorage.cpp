@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <vector>
+
 #include "datastruct/FieldIterator.h"
 #include "ftdcprotocol/FTDCPackage.h"
 
@@ -10,22 +12,30 @@ static const unsigned short STORE_SERIES = 0;
 
 namespace {
 
-// The partial-update records; each member goes to the stored member of the same name.
-const CFieldDescribe *const g_partialDescribes[] = {
-	&CFTDMarketDataBaseField::m_Describe,      &CFTDMarketDataStaticField::m_Describe,
-	&CFTDMarketDataLastMatchField::m_Describe, &CFTDMarketDataBestPriceField::m_Describe,
-	&CFTDMarketDataBid23Field::m_Describe,     &CFTDMarketDataAsk23Field::m_Describe,
-	&CFTDMarketDataBid45Field::m_Describe,     &CFTDMarketDataAsk45Field::m_Describe,
-	&CFTDMarketDataExchangeField::m_Describe,  &CFTDMarketDataAveragePriceField::m_Describe,
+// How one member reaches the stored record.
+enum TCopyKind
+{
+	COPY_CHAR,
+	COPY_TEXT,
+	COPY_DOUBLE,
+	COPY_RAW,
 };
 
-const CFieldDescribe *FindPartialDescribe(uint16_t fieldId)
+struct TMemberCopy
 {
-	for (const CFieldDescribe *describe : g_partialDescribes)
-		if (describe->m_FieldID == fieldId)
-			return describe;
-	return nullptr;
-}
+	int from;
+	int to;
+	int size;
+	TCopyKind kind;
+};
+
+// The members of one received record type that have a namesake of the same type and
+// size in the stored record, in the record's order.
+struct TRecordMap
+{
+	const CFieldDescribe *describe;
+	std::vector<TMemberCopy> copies;
+};
 
 const TMemberDesc *FindStoredMember(const char *name)
 {
@@ -36,43 +46,95 @@ const TMemberDesc *FindStoredMember(const char *name)
 	return nullptr;
 }
 
-// Copies one member of a record described by from into the stored record, with the
-// store's rules on texts and values near zero.
-void CopyMember(CFTDDepthMarketDataField *stored, const TMemberDesc &to, const char *record,
-		const TMemberDesc &from)
+TRecordMap BuildMap(const CFieldDescribe &describe)
 {
-	char *target = reinterpret_cast<char *>(stored) + to.nStructOffset;
-	const char *source = record + from.nStructOffset;
-	if (to.nType != from.nType || to.nSize != from.nSize)
-		return;
-	switch (to.nType) {
-	case MT_CHARS:
-		if (to.nSize == 1)
-			*target = *source;
-		else
-			COrvexTopicDepthMarketDataStorage::CopyText(target, source, to.nSize);
-		break;
-	case MT_DOUBLE: {
-		double value;
-		memcpy(&value, source, sizeof(value));
-		value = COrvexTopicDepthMarketDataStorage::StoredValue(value);
-		memcpy(target, &value, sizeof(value));
-		break;
-	}
-	default:
-		memcpy(target, source, static_cast<size_t>(to.nSize));
-		break;
-	}
-}
-
-// Every member of the record (described by describe) into the stored record.
-void CopyRecord(CFTDDepthMarketDataField *stored, const CFieldDescribe &describe, const void *record)
-{
+	TRecordMap map;
+	map.describe = &describe;
 	for (int i = 0; i < describe.m_nTotalMember; i++) {
 		const TMemberDesc &from = describe.m_MemberDesc[i];
 		const TMemberDesc *to = FindStoredMember(from.szName);
-		if (to != nullptr)
-			CopyMember(stored, *to, static_cast<const char *>(record), from);
+		if (to == nullptr || to->nType != from.nType || to->nSize != from.nSize)
+			continue;
+		TCopyKind kind = COPY_RAW;
+		if (to->nType == MT_CHARS)
+			kind = to->nSize == 1 ? COPY_CHAR : COPY_TEXT;
+		else if (to->nType == MT_DOUBLE)
+			kind = COPY_DOUBLE;
+		map.copies.push_back(TMemberCopy{from.nStructOffset, to->nStructOffset, to->nSize, kind});
+	}
+	return map;
+}
+
+// The member mapping of every record the store takes: matching members by name on each
+// merge cost most of the update, so it is worked out once, at the first use.
+class CRecordMaps
+{
+public:
+	CRecordMaps()
+		: m_whole(BuildMap(CFTDDepthMarketDataField::m_Describe)),
+		  m_updateTime(BuildMap(CFTDMarketDataUpdateTimeField::m_Describe))
+	{
+		// Each partial-update record goes to the stored members of the same names.
+		const CFieldDescribe *const partials[] = {
+			&CFTDMarketDataBaseField::m_Describe,      &CFTDMarketDataStaticField::m_Describe,
+			&CFTDMarketDataLastMatchField::m_Describe, &CFTDMarketDataBestPriceField::m_Describe,
+			&CFTDMarketDataBid23Field::m_Describe,     &CFTDMarketDataAsk23Field::m_Describe,
+			&CFTDMarketDataBid45Field::m_Describe,     &CFTDMarketDataAsk45Field::m_Describe,
+			&CFTDMarketDataExchangeField::m_Describe,  &CFTDMarketDataAveragePriceField::m_Describe,
+		};
+		for (const CFieldDescribe *describe : partials)
+			m_partials.push_back(BuildMap(*describe));
+	}
+
+	static const CRecordMaps &Get()
+	{
+		static const CRecordMaps maps;
+		return maps;
+	}
+
+	const TRecordMap &Whole() const { return m_whole; }
+	const TRecordMap &UpdateTime() const { return m_updateTime; }
+	const TRecordMap *FindPartial(uint16_t fieldId) const
+	{
+		for (const TRecordMap &map : m_partials)
+			if (map.describe->m_FieldID == fieldId)
+				return &map;
+		return nullptr;
+	}
+
+private:
+	TRecordMap m_whole;
+	TRecordMap m_updateTime;
+	std::vector<TRecordMap> m_partials;
+};
+
+// The mapped members of a record into the stored record, with the store's rules on texts
+// and values near zero.
+void CopyRecord(CFTDDepthMarketDataField *stored, const TRecordMap &map, const void *record)
+{
+	char *base = reinterpret_cast<char *>(stored);
+	const char *from = static_cast<const char *>(record);
+	for (const TMemberCopy &copy : map.copies) {
+		char *target = base + copy.to;
+		const char *source = from + copy.from;
+		switch (copy.kind) {
+		case COPY_CHAR:
+			*target = *source;
+			break;
+		case COPY_TEXT:
+			COrvexTopicDepthMarketDataStorage::CopyText(target, source, copy.size);
+			break;
+		case COPY_DOUBLE: {
+			double value;
+			memcpy(&value, source, sizeof(value));
+			value = COrvexTopicDepthMarketDataStorage::StoredValue(value);
+			memcpy(target, &value, sizeof(value));
+			break;
+		}
+		case COPY_RAW:
+			memcpy(target, source, static_cast<size_t>(copy.size));
+			break;
+		}
 	}
 }
 
@@ -130,7 +192,7 @@ COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::FindOrAdd(co
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Update(const CFTDDepthMarketDataField *record)
 {
 	COrvexTopicDepthMarketDataField *stored = FindOrAdd(record->InstrumentID);
-	CopyRecord(&stored->Data, CFTDDepthMarketDataField::m_Describe, record);
+	CopyRecord(&stored->Data, CRecordMaps::Get().Whole(), record);
 	return stored;
 }
 
@@ -142,15 +204,16 @@ COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Merge(CFTDCP
 	if (package->GetSingleField(&CFTDMarketDataUpdateTimeField::m_Describe, &updateTime) == 0)
 		return nullptr;
 	COrvexTopicDepthMarketDataField *stored = FindOrAdd(updateTime.InstrumentID);
-	CopyRecord(&stored->Data, CFTDMarketDataUpdateTimeField::m_Describe, &updateTime);
+	const CRecordMaps &maps = CRecordMaps::Get();
+	CopyRecord(&stored->Data, maps.UpdateTime(), &updateTime);
 	// In package order: a record that comes twice is applied twice, the later one winning.
 	for (CFieldTypeIterator it(begin, end); !it.IsEnd(); it.Next()) {
-		const CFieldDescribe *describe = FindPartialDescribe(it.m_nFieldId);
-		if (describe == nullptr)
+		const TRecordMap *map = maps.FindPartial(it.m_nFieldId);
+		if (map == nullptr)
 			continue;
 		alignas(8) char record[256];
-		it.Retrieve(describe, record);
-		CopyRecord(&stored->Data, *describe, record);
+		it.Retrieve(map->describe, record);
+		CopyRecord(&stored->Data, *map, record);
 	}
 	return stored;
 }
