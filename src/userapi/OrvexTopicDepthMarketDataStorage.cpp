@@ -18,6 +18,7 @@ enum TCopyKind
 	COPY_CHAR,
 	COPY_TEXT,
 	COPY_DOUBLE,
+	COPY_FOUR,
 	COPY_RAW,
 };
 
@@ -37,6 +38,11 @@ struct TRecordMap
 	std::vector<TMemberCopy> copies;
 };
 
+inline double NearZeroAsZero(double value)
+{
+	return (value > -1e-9 && value < 1e-9) ? 0.0 : value;
+}
+
 const TMemberDesc *FindStoredMember(const char *name)
 {
 	const CFieldDescribe &stored = CFTDDepthMarketDataField::m_Describe;
@@ -55,10 +61,10 @@ TRecordMap BuildMap(const CFieldDescribe &describe)
 		const TMemberDesc *to = FindStoredMember(from.szName);
 		if (to == nullptr || to->nType != from.nType || to->nSize != from.nSize)
 			continue;
-		TCopyKind kind = COPY_RAW;
+		TCopyKind kind = to->nSize == 4 ? COPY_FOUR : COPY_RAW;
 		if (to->nType == MT_CHARS)
 			kind = to->nSize == 1 ? COPY_CHAR : COPY_TEXT;
-		else if (to->nType == MT_DOUBLE)
+		else if (to->nType == MT_DOUBLE && to->nSize == 8)
 			kind = COPY_DOUBLE;
 		map.copies.push_back(TMemberCopy{from.nStructOffset, to->nStructOffset, to->nSize, kind});
 	}
@@ -127,10 +133,13 @@ void CopyRecord(CFTDDepthMarketDataField *stored, const TRecordMap &map, const v
 		case COPY_DOUBLE: {
 			double value;
 			memcpy(&value, source, sizeof(value));
-			value = COrvexTopicDepthMarketDataStorage::StoredValue(value);
+			value = NearZeroAsZero(value);
 			memcpy(target, &value, sizeof(value));
 			break;
 		}
+		case COPY_FOUR:
+			memcpy(target, source, 4);
+			break;
 		case COPY_RAW:
 			memcpy(target, source, static_cast<size_t>(copy.size));
 			break;
@@ -157,7 +166,7 @@ COrvexTopicDepthMarketDataStorage::COrvexTopicDepthMarketDataStorage()
 
 double COrvexTopicDepthMarketDataStorage::StoredValue(double value)
 {
-	return (value > -1e-9 && value < 1e-9) ? 0.0 : value;
+	return NearZeroAsZero(value);
 }
 
 void COrvexTopicDepthMarketDataStorage::CopyText(char *to, const char *from, int width)
@@ -169,8 +178,8 @@ void COrvexTopicDepthMarketDataStorage::CopyText(char *to, const char *from, int
 
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Find(const char *instrumentId)
 {
+	// The index compares the series and the instrument only.
 	COrvexTopicDepthMarketDataField key;
-	memset(&key, 0, sizeof(key));
 	key.SequenceSeries = STORE_SERIES;
 	CopyText(key.Data.InstrumentID, instrumentId, sizeof(key.Data.InstrumentID));
 	CIndexNode *node = GetIndex(0)->searchFirstEqual(&key);
