@@ -90,6 +90,9 @@ public:
 		};
 		for (const CFieldDescribe *describe : partials)
 			m_partials.push_back(BuildMap(*describe));
+		for (const TMemberCopy &copy : m_whole.copies)
+			if (copy.kind == COPY_TEXT || copy.kind == COPY_DOUBLE)
+				m_wholeRules.push_back(copy);
 	}
 
 	static const CRecordMaps &Get()
@@ -98,7 +101,25 @@ public:
 		return maps;
 	}
 
-	const TRecordMap &Whole() const { return m_whole; }
+	// A whole record has every member where the stored one has it: one copy, then the
+	// rules on texts and values near zero in place.
+	void CopyWhole(CFTDDepthMarketDataField *stored, const CFTDDepthMarketDataField *record) const
+	{
+		memcpy(stored, record, sizeof(*stored));
+		char *base = reinterpret_cast<char *>(stored);
+		for (const TMemberCopy &rule : m_wholeRules) {
+			char *target = base + rule.to;
+			if (rule.kind == COPY_TEXT) {
+				size_t length = strnlen(target, static_cast<size_t>(rule.size - 1));
+				memset(target + length, 0, static_cast<size_t>(rule.size) - length);
+			} else {
+				double value;
+				memcpy(&value, target, sizeof(value));
+				value = NearZeroAsZero(value);
+				memcpy(target, &value, sizeof(value));
+			}
+		}
+	}
 	const TRecordMap &UpdateTime() const { return m_updateTime; }
 	const TRecordMap *FindPartial(uint16_t fieldId) const
 	{
@@ -110,6 +131,8 @@ public:
 
 private:
 	TRecordMap m_whole;
+	// The texts and doubles of the whole record.
+	std::vector<TMemberCopy> m_wholeRules;
 	TRecordMap m_updateTime;
 	std::vector<TRecordMap> m_partials;
 };
@@ -201,7 +224,7 @@ COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::FindOrAdd(co
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Update(const CFTDDepthMarketDataField *record)
 {
 	COrvexTopicDepthMarketDataField *stored = FindOrAdd(record->InstrumentID);
-	CopyRecord(&stored->Data, CRecordMaps::Get().Whole(), record);
+	CRecordMaps::Get().CopyWhole(&stored->Data, record);
 	return stored;
 }
 
