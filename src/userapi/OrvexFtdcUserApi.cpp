@@ -8,7 +8,7 @@
 // Version number, edition tag, and the date and time of the build.
 static const char g_szApiVersion[] = "ORVEX User API 1.0.0 release " __DATE__ " " __TIME__;
 
-// SIGUSR1 only cuts the API thread's wait short: requests queued for the front use it.
+// SIGUSR1 only cuts the API thread's wait short (requests wake it with an event of their own).
 void sig_api_handler(int) {}
 
 COrvexFtdcUserApi *COrvexFtdcUserApi::CreateFtdcUserApi(const char *pszFlowPath, bool bIsUsingUdp, bool bIsMulticast)

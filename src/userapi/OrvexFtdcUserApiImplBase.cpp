@@ -383,8 +383,11 @@ CSession *COrvexFtdcUserApiImplBase::CreateSession(CChannel *channel, bool)
 {
 	CFTDCSession *session = new CFTDCSession(m_pApiReactor, channel);
 	session->SetHeartbeatTimeout(HEARTBEAT_TIMEOUT_SECONDS);
-	COrvexFtdcUserDialogFlow *dialog = new COrvexFtdcUserDialogFlow(m_pApiReactor);
-	COrvexFtdcUserDialogFlow *query = new COrvexFtdcUserDialogFlow(m_pApiReactor);
+	// No signal per append: the request paths post the wake-up event once the package is
+	// counted. A signal sent from inside the append (under the API lock, before the count
+	// moved) only woke the thread to find nothing, and slowed every request.
+	COrvexFtdcUserDialogFlow *dialog = new COrvexFtdcUserDialogFlow(nullptr);
+	COrvexFtdcUserDialogFlow *query = new COrvexFtdcUserDialogFlow(nullptr);
 	COrvexFtdcUserDialogFlow *oldDialog;
 	COrvexFtdcUserDialogFlow *oldQuery;
 	{

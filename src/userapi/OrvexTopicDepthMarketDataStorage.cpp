@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <vector>
+
 #include "datastruct/FieldIterator.h"
 #include "ftdcprotocol/FTDCPackage.h"
 
@@ -10,21 +12,35 @@ static const unsigned short STORE_SERIES = 0;
 
 namespace {
 
-// The partial-update records; each member goes to the stored member of the same name.
-const CFieldDescribe *const g_partialDescribes[] = {
-	&CFTDMarketDataBaseField::m_Describe,      &CFTDMarketDataStaticField::m_Describe,
-	&CFTDMarketDataLastMatchField::m_Describe, &CFTDMarketDataBestPriceField::m_Describe,
-	&CFTDMarketDataBid23Field::m_Describe,     &CFTDMarketDataAsk23Field::m_Describe,
-	&CFTDMarketDataBid45Field::m_Describe,     &CFTDMarketDataAsk45Field::m_Describe,
-	&CFTDMarketDataExchangeField::m_Describe,  &CFTDMarketDataAveragePriceField::m_Describe,
+// How one member reaches the stored record.
+enum TCopyKind
+{
+	COPY_CHAR,
+	COPY_TEXT,
+	COPY_DOUBLE,
+	COPY_FOUR,
+	COPY_RAW,
 };
 
-const CFieldDescribe *FindPartialDescribe(uint16_t fieldId)
+struct TMemberCopy
 {
-	for (const CFieldDescribe *describe : g_partialDescribes)
-		if (describe->m_FieldID == fieldId)
-			return describe;
-	return nullptr;
+	int from;
+	int to;
+	int size;
+	TCopyKind kind;
+};
+
+// The members of one received record type that have a namesake of the same type and
+// size in the stored record, in the record's order.
+struct TRecordMap
+{
+	const CFieldDescribe *describe;
+	std::vector<TMemberCopy> copies;
+};
+
+inline double NearZeroAsZero(double value)
+{
+	return (value > -1e-9 && value < 1e-9) ? 0.0 : value;
 }
 
 const TMemberDesc *FindStoredMember(const char *name)
@@ -36,43 +52,121 @@ const TMemberDesc *FindStoredMember(const char *name)
 	return nullptr;
 }
 
-// Copies one member of a record described by from into the stored record, with the
-// store's rules on texts and values near zero.
-void CopyMember(CFTDDepthMarketDataField *stored, const TMemberDesc &to, const char *record,
-		const TMemberDesc &from)
+TRecordMap BuildMap(const CFieldDescribe &describe)
 {
-	char *target = reinterpret_cast<char *>(stored) + to.nStructOffset;
-	const char *source = record + from.nStructOffset;
-	if (to.nType != from.nType || to.nSize != from.nSize)
-		return;
-	switch (to.nType) {
-	case MT_CHARS:
-		if (to.nSize == 1)
-			*target = *source;
-		else
-			COrvexTopicDepthMarketDataStorage::CopyText(target, source, to.nSize);
-		break;
-	case MT_DOUBLE: {
-		double value;
-		memcpy(&value, source, sizeof(value));
-		value = COrvexTopicDepthMarketDataStorage::StoredValue(value);
-		memcpy(target, &value, sizeof(value));
-		break;
-	}
-	default:
-		memcpy(target, source, static_cast<size_t>(to.nSize));
-		break;
-	}
-}
-
-// Every member of the record (described by describe) into the stored record.
-void CopyRecord(CFTDDepthMarketDataField *stored, const CFieldDescribe &describe, const void *record)
-{
+	TRecordMap map;
+	map.describe = &describe;
 	for (int i = 0; i < describe.m_nTotalMember; i++) {
 		const TMemberDesc &from = describe.m_MemberDesc[i];
 		const TMemberDesc *to = FindStoredMember(from.szName);
-		if (to != nullptr)
-			CopyMember(stored, *to, static_cast<const char *>(record), from);
+		if (to == nullptr || to->nType != from.nType || to->nSize != from.nSize)
+			continue;
+		TCopyKind kind = to->nSize == 4 ? COPY_FOUR : COPY_RAW;
+		if (to->nType == MT_CHARS)
+			kind = to->nSize == 1 ? COPY_CHAR : COPY_TEXT;
+		else if (to->nType == MT_DOUBLE && to->nSize == 8)
+			kind = COPY_DOUBLE;
+		map.copies.push_back(TMemberCopy{from.nStructOffset, to->nStructOffset, to->nSize, kind});
+	}
+	return map;
+}
+
+// The member mapping of every record the store takes: matching members by name on each
+// merge cost most of the update, so it is worked out once, at the first use.
+class CRecordMaps
+{
+public:
+	CRecordMaps()
+		: m_whole(BuildMap(CFTDDepthMarketDataField::m_Describe)),
+		  m_updateTime(BuildMap(CFTDMarketDataUpdateTimeField::m_Describe))
+	{
+		// Each partial-update record goes to the stored members of the same names.
+		const CFieldDescribe *const partials[] = {
+			&CFTDMarketDataBaseField::m_Describe,      &CFTDMarketDataStaticField::m_Describe,
+			&CFTDMarketDataLastMatchField::m_Describe, &CFTDMarketDataBestPriceField::m_Describe,
+			&CFTDMarketDataBid23Field::m_Describe,     &CFTDMarketDataAsk23Field::m_Describe,
+			&CFTDMarketDataBid45Field::m_Describe,     &CFTDMarketDataAsk45Field::m_Describe,
+			&CFTDMarketDataExchangeField::m_Describe,  &CFTDMarketDataAveragePriceField::m_Describe,
+		};
+		for (const CFieldDescribe *describe : partials)
+			m_partials.push_back(BuildMap(*describe));
+		for (const TMemberCopy &copy : m_whole.copies)
+			if (copy.kind == COPY_TEXT || copy.kind == COPY_DOUBLE)
+				m_wholeRules.push_back(copy);
+	}
+
+	static const CRecordMaps &Get()
+	{
+		static const CRecordMaps maps;
+		return maps;
+	}
+
+	// A whole record has every member where the stored one has it: one copy, then the
+	// rules on texts and values near zero in place.
+	void CopyWhole(CFTDDepthMarketDataField *stored, const CFTDDepthMarketDataField *record) const
+	{
+		memcpy(stored, record, sizeof(*stored));
+		char *base = reinterpret_cast<char *>(stored);
+		for (const TMemberCopy &rule : m_wholeRules) {
+			char *target = base + rule.to;
+			if (rule.kind == COPY_TEXT) {
+				size_t length = strnlen(target, static_cast<size_t>(rule.size - 1));
+				memset(target + length, 0, static_cast<size_t>(rule.size) - length);
+			} else {
+				double value;
+				memcpy(&value, target, sizeof(value));
+				value = NearZeroAsZero(value);
+				memcpy(target, &value, sizeof(value));
+			}
+		}
+	}
+	const TRecordMap &UpdateTime() const { return m_updateTime; }
+	const TRecordMap *FindPartial(uint16_t fieldId) const
+	{
+		for (const TRecordMap &map : m_partials)
+			if (map.describe->m_FieldID == fieldId)
+				return &map;
+		return nullptr;
+	}
+
+private:
+	TRecordMap m_whole;
+	// The texts and doubles of the whole record.
+	std::vector<TMemberCopy> m_wholeRules;
+	TRecordMap m_updateTime;
+	std::vector<TRecordMap> m_partials;
+};
+
+// The mapped members of a record into the stored record, with the store's rules on texts
+// and values near zero.
+void CopyRecord(CFTDDepthMarketDataField *stored, const TRecordMap &map, const void *record)
+{
+	char *base = reinterpret_cast<char *>(stored);
+	const char *from = static_cast<const char *>(record);
+	for (const TMemberCopy &copy : map.copies) {
+		char *target = base + copy.to;
+		const char *source = from + copy.from;
+		switch (copy.kind) {
+		case COPY_CHAR:
+			*target = *source;
+			break;
+		case COPY_TEXT:
+			COrvexTopicDepthMarketDataStorage::CopyText(target, source, copy.size);
+			break;
+		case COPY_DOUBLE: {
+			double value;
+			memcpy(&value, source, sizeof(value));
+			value = NearZeroAsZero(value);
+			memcpy(target, &value, sizeof(value));
+			break;
+		}
+		case COPY_FOUR:
+			memcpy(target, source, 4);
+			break;
+		case COPY_RAW:
+			memcpy(target, source, static_cast<size_t>(copy.size));
+			break;
+		}
 	}
 }
 
@@ -95,7 +189,7 @@ COrvexTopicDepthMarketDataStorage::COrvexTopicDepthMarketDataStorage()
 
 double COrvexTopicDepthMarketDataStorage::StoredValue(double value)
 {
-	return (value > -1e-9 && value < 1e-9) ? 0.0 : value;
+	return NearZeroAsZero(value);
 }
 
 void COrvexTopicDepthMarketDataStorage::CopyText(char *to, const char *from, int width)
@@ -107,8 +201,8 @@ void COrvexTopicDepthMarketDataStorage::CopyText(char *to, const char *from, int
 
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Find(const char *instrumentId)
 {
+	// The index compares the series and the instrument only.
 	COrvexTopicDepthMarketDataField key;
-	memset(&key, 0, sizeof(key));
 	key.SequenceSeries = STORE_SERIES;
 	CopyText(key.Data.InstrumentID, instrumentId, sizeof(key.Data.InstrumentID));
 	CIndexNode *node = GetIndex(0)->searchFirstEqual(&key);
@@ -130,7 +224,7 @@ COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::FindOrAdd(co
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Update(const CFTDDepthMarketDataField *record)
 {
 	COrvexTopicDepthMarketDataField *stored = FindOrAdd(record->InstrumentID);
-	CopyRecord(&stored->Data, CFTDDepthMarketDataField::m_Describe, record);
+	CRecordMaps::Get().CopyWhole(&stored->Data, record);
 	return stored;
 }
 
@@ -142,15 +236,16 @@ COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Merge(CFTDCP
 	if (package->GetSingleField(&CFTDMarketDataUpdateTimeField::m_Describe, &updateTime) == 0)
 		return nullptr;
 	COrvexTopicDepthMarketDataField *stored = FindOrAdd(updateTime.InstrumentID);
-	CopyRecord(&stored->Data, CFTDMarketDataUpdateTimeField::m_Describe, &updateTime);
+	const CRecordMaps &maps = CRecordMaps::Get();
+	CopyRecord(&stored->Data, maps.UpdateTime(), &updateTime);
 	// In package order: a record that comes twice is applied twice, the later one winning.
 	for (CFieldTypeIterator it(begin, end); !it.IsEnd(); it.Next()) {
-		const CFieldDescribe *describe = FindPartialDescribe(it.m_nFieldId);
-		if (describe == nullptr)
+		const TRecordMap *map = maps.FindPartial(it.m_nFieldId);
+		if (map == nullptr)
 			continue;
 		alignas(8) char record[256];
-		it.Retrieve(describe, record);
-		CopyRecord(&stored->Data, *describe, record);
+		it.Retrieve(map->describe, record);
+		CopyRecord(&stored->Data, *map, record);
 	}
 	return stored;
 }

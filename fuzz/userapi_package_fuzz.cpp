@@ -1,0 +1,101 @@
+// Packages as the front session hands them to the user API: arbitrary bytes after a route
+// byte form one FTDC package (header and field records; only a package the FTDC layer
+// accepts goes on), which goes to the object's package handling of unsubscribed series,
+// to the subscriber of its series (numbered as the next one expected, when the route byte
+// asks), or straight to the dispatcher. Every callback is recorded, copying its record.
+// One object for the whole run, never started: no thread, no network.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "event/SelectReactor.h"
+#include "ftdcprotocol/FTDCPackage.h"
+#include "userapi/OrvexFtdcUserApiImpl.h"
+#include "userapi/OrvexFtdcUserSubscriber.h"
+#include "userapi/RecordingUserSpi.h"
+
+namespace {
+
+const uint8_t ROUTE_HANDLE_PACKAGE = 0;
+const uint8_t ROUTE_SUBSCRIBER = 1;
+const uint8_t ROUTE_DISPATCHER = 2;
+// With the subscriber route: the package carries the number the subscriber expects.
+const uint8_t ROUTE_NEXT_NUMBER = 4;
+
+// The object on a scratch flow directory, with the private and public series subscribed;
+// released and its counter files removed at exit.
+class CFuzzedApi
+{
+public:
+	CFuzzedApi()
+	{
+		char pattern[] = "/tmp/orvex-fuzz-XXXXXX";
+		m_dir = std::string(mkdtemp(pattern)) + "/";
+		m_api = new COrvexFtdcUserApiImpl(m_dir.c_str(), new CSelectReactor, false, false);
+		m_api->RegisterSpi(&spi);
+		m_api->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
+		m_api->SubscribePublicTopic(ORVEX_RESUME_FROM_RECEIVED);
+	}
+	~CFuzzedApi()
+	{
+		m_api->Release();
+		for (const char *name : {"DialogRsp.con", "QueryRsp.con", "TradingDay.con", "Private.con", "Public.con"})
+			unlink((m_dir + name).c_str());
+		rmdir(m_dir.c_str());
+	}
+	COrvexFtdcUserApiImpl *Get() { return m_api; }
+
+	CRecordingUserSpi spi;
+
+private:
+	std::string m_dir;
+	COrvexFtdcUserApiImpl *m_api;
+};
+
+CFuzzedApi g_api;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 1 || size > FTDC_HEADER_LENGTH + FTDC_PACKAGE_MAX_SIZE + 1)
+		return 0;
+	uint8_t route = data[0];
+	CFTDCPackage package;
+	package.ConstructAllocate(static_cast<int>(size - 1), 0);
+	package.Allocate(static_cast<int>(size - 1));
+	if (size > 1)
+		memcpy(package.Address(), data + 1, size - 1);
+	if (package.ValidPackage() < 0)
+		return 0;
+	COrvexFtdcUserApiImpl *api = g_api.Get();
+	unsigned short series = package.m_FTDCHeader.SequenceSeries;
+	COrvexFtdcUserSubscriber *subscriber = api->GetSubscriber(series);
+	switch (route & 3) {
+	case ROUTE_SUBSCRIBER:
+		if (subscriber != nullptr) {
+			if (route & ROUTE_NEXT_NUMBER)
+				package.m_FTDCHeader.SequenceNumber = static_cast<uint32_t>(subscriber->GetReceivedCount()) + 1;
+			subscriber->HandleMessage(&package);
+			break;
+		}
+		api->HandlePackage(&package, nullptr);
+		break;
+	case ROUTE_DISPATCHER:
+		api->HandleResponse(&package, series);
+		break;
+	case ROUTE_HANDLE_PACKAGE:
+	default:
+		api->HandlePackage(&package, nullptr);
+		break;
+	}
+	g_api.spi.Clear();
+	// Each input starts from an empty store, as after a session loss.
+	CSpinLockGuard guard(api->GetStoreLock());
+	api->GetDepthStore().Clear();
+	return 0;
+}

@@ -1,0 +1,224 @@
+// Long runs of session losses: forced reconnects must not leave sockets or threads behind,
+// and market-data callbacks that request while holding the store lock must neither hang
+// nor race with a front that kills the session in the middle of the flow.
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ftddata/FtdData.h"
+#include "userapi/UserApiHarness.h"
+
+namespace {
+
+// Entries of a /proc/self directory, those of sockets only when asked.
+int CountEntries(const char *path, bool socketsOnly)
+{
+	DIR *dir = opendir(path);
+	if (dir == nullptr)
+		return -1;
+	int count = 0;
+	while (struct dirent *entry = readdir(dir)) {
+		if (entry->d_name[0] == '.')
+			continue;
+		if (socketsOnly) {
+			char target[64] = "";
+			std::string link = std::string(path) + "/" + entry->d_name;
+			ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+			if (n <= 0 || std::string(target, static_cast<size_t>(n)).compare(0, 7, "socket:") != 0)
+				continue;
+		}
+		count++;
+	}
+	closedir(dir);
+	return count;
+}
+
+int SocketCount()
+{
+	return CountEntries("/proc/self/fd", true);
+}
+
+int ThreadCount()
+{
+	return CountEntries("/proc/self/task", false);
+}
+
+// Aborts the program with a message when the test has not finished long after it should
+// have: a deadlock shows as this report instead of a test killed from outside.
+class CWatchdog
+{
+public:
+	explicit CWatchdog(int seconds)
+		: m_thread([this, seconds] {
+			  std::unique_lock<std::mutex> lock(m_mutex);
+			  if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+				  fprintf(stderr, "watchdog: the test hangs\n");
+				  abort();
+			  }
+		  })
+	{
+	}
+	~CWatchdog()
+	{
+		{
+			std::lock_guard<std::mutex> lock(m_mutex);
+			m_finished = true;
+		}
+		m_done.notify_all();
+		m_thread.join();
+	}
+
+private:
+	std::mutex m_mutex;
+	std::condition_variable m_done;
+	bool m_finished = false;
+	std::thread m_thread;
+};
+
+std::string UpdateTimeRecord(const char *instrument, int millisecond)
+{
+	CFTDMarketDataUpdateTimeField record;
+	memset(&record, 0, sizeof(record));
+	strcpy(record.InstrumentID, instrument);
+	strcpy(record.UpdateTime, "09:30:00");
+	record.UpdateMillisec = millisecond;
+	const CFieldDescribe &d = CFTDMarketDataUpdateTimeField::m_Describe;
+	std::string bytes(static_cast<size_t>(d.m_nStreamSize), '\0');
+	d.StructToStream(reinterpret_cast<const char *>(&record), &bytes[0]);
+	return FTDCWire::Record(d.m_FieldID, bytes);
+}
+
+std::string LastMatchRecord(double price)
+{
+	CFTDMarketDataLastMatchField record = {price, 1, 2, 3};
+	const CFieldDescribe &d = CFTDMarketDataLastMatchField::m_Describe;
+	std::string bytes(static_cast<size_t>(d.m_nStreamSize), '\0');
+	d.StructToStream(reinterpret_cast<const char *>(&record), &bytes[0]);
+	return FTDCWire::Record(d.m_FieldID, bytes);
+}
+
+// Logs in from OnFrontConnected, as a program does.
+class CLoggingInSpi : public CHookedSpi
+{
+public:
+	std::atomic<COrvexFtdcUserApi *> api{nullptr};
+	std::atomic<int> loginRefused{0};
+
+	CLoggingInSpi()
+	{
+		onFrontConnected = [this] {
+			COrvexFtdcReqUserLoginField login = LoginRecord("secret");
+			if (api.load()->ReqUserLogin(&login, 1) != 0)
+				loginRefused++;
+		};
+	}
+};
+
+class SoakReconnectTest : public ::testing::Test
+{
+protected:
+	TempDir m_dir;
+	CFakeFront m_front;
+	CFrontConversation m_talk{m_front};
+	CStdoutCapture m_stdout;
+};
+
+TEST_F(SoakReconnectTest, TwoHundredForcedReconnectsLeaveSocketsAndThreadsFlat)
+{
+	const int rounds = 200;
+	CLoggingInSpi spi;
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &spi,
+			      [&](COrvexFtdcUserApi *created) { spi.api = created; });
+	ASSERT_TRUE(spi.WaitCount("OnRspUserLogin", 1));
+	const int sockets = SocketCount();
+	const int threads = ThreadCount();
+	ASSERT_GT(sockets, 0);
+	for (int round = 1; round <= rounds; round++) {
+		m_front.Drop(m_front.GetConnectionCount() - 1);
+		ASSERT_TRUE(spi.WaitCount("OnRspUserLogin", static_cast<size_t>(round) + 1)) << "round " << round;
+	}
+	EXPECT_EQ(spi.Count("OnFrontDisconnected"), static_cast<size_t>(rounds));
+	EXPECT_EQ(spi.loginRefused.load(), 0);
+	// Ended sessions and connections go on the threads' next passes: wait for it.
+	EXPECT_TRUE(WaitFor([&] { return SocketCount() == sockets; })) << SocketCount() << " sockets, " << sockets
+									  << " after the first session";
+	EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threads; })) << ThreadCount() << " threads, " << threads
+									  << " after the first session";
+}
+
+// The store lock is held while OnRtnDepthMarketData runs; the callback's requests take the
+// API lock, which the session loss takes too.
+class CRequestingInCallbackSpi : public CLoggingInSpi
+{
+public:
+	std::atomic<int> unexpected{0};
+	std::atomic<int> depth{0};
+
+	CRequestingInCallbackSpi()
+	{
+		onFrontDisconnected = [this](int) {
+			COrvexFtdcInputOrderField order;
+			memset(&order, 0, sizeof(order));
+			if (api.load()->ReqOrderInsert(&order, 2) != -1)
+				unexpected++;
+		};
+	}
+	void OnRtnDepthMarketData(COrvexFtdcDepthMarketDataField *depthMarketData) override
+	{
+		COrvexFtdcInputOrderField order;
+		memset(&order, 0, sizeof(order));
+		COrvexFtdcQryInstrumentField query;
+		memset(&query, 0, sizeof(query));
+		for (int result : {api.load()->ReqOrderInsert(&order, 3), api.load()->ReqQryInstrument(&query, 4)})
+			if (result != 0 && result != -1 && result != -2 && result != -3 && result != -7)
+				unexpected++;
+		depth++;
+		// Not recorded: tens of thousands of copies would only slow the run.
+		(void)depthMarketData;
+	}
+};
+
+TEST_F(SoakReconnectTest, RequestsFromStoreLockedCallbacksSurviveKillsInTheMiddleOfTheFlow)
+{
+	CWatchdog watchdog(100);
+	const int kills = 60;
+	CRequestingInCallbackSpi spi;
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &spi,
+			      [&](COrvexFtdcUserApi *created) { spi.api = created; });
+	ASSERT_TRUE(spi.WaitCount("OnRspUserLogin", 1));
+	std::atomic<bool> stop{false};
+	std::thread feeder([&] {
+		for (int i = 0; !stop.load(); i++) {
+			std::string body = UpdateTimeRecord(i % 2 == 0 ? "IF2401" : "IH2401", i % 1000) +
+					   LastMatchRecord(3500.0 + i % 7);
+			m_front.SendPackage(m_front.GetConnectionCount() - 1, 0xF103, body);
+		}
+	});
+	for (int kill = 1; kill <= kills; kill++) {
+		// Each kill lands while callbacks of this session are running.
+		int seen = spi.depth.load();
+		ASSERT_TRUE(WaitFor([&] { return spi.depth.load() > seen; })) << "kill " << kill;
+		int connection = m_front.GetConnectionCount() - 1;
+		if (kill % 2 == 0)
+			m_front.Reset(connection);
+		else
+			m_front.Drop(connection);
+		ASSERT_TRUE(spi.WaitCount("OnRspUserLogin", static_cast<size_t>(kill) + 1)) << "kill " << kill;
+	}
+	stop = true;
+	feeder.join();
+	EXPECT_EQ(spi.unexpected.load(), 0);
+	EXPECT_EQ(spi.Count("OnFrontDisconnected"), static_cast<size_t>(kills));
+	EXPECT_EQ(spi.loginRefused.load(), 0);
+}
+
+} // namespace
