@@ -29,3 +29,11 @@ set_tests_properties(InstalledTreeBuildsTheExamplesBothWays PROPERTIES TIMEOUT 3
 # The demo's front: a program built from the fake front (tools/demo.sh runs it).
 add_executable(orvex_frontd ${CMAKE_CURRENT_SOURCE_DIR}/frontd/FrontDaemon.cpp)
 target_link_libraries(orvex_frontd PRIVATE orvex_testsupport orvex_flags)
+
+# The version text test loads each shared library by itself, as a program would find it.
+if(TARGET test_install)
+  target_compile_definitions(test_install PRIVATE ORVEX_PROJECT_VERSION="${PROJECT_VERSION}"
+    ORVEX_TRADE_LIBRARY="$<TARGET_FILE:orvextrade>" ORVEX_QUOTE_LIBRARY="$<TARGET_FILE:orvexquote>")
+  target_link_libraries(test_install PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(test_install orvextrade orvexquote)
+endif()
