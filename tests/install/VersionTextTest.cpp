@@ -17,7 +17,9 @@ typedef const char *(*TGetApiVersion)();
 class CLoadedLibrary
 {
 public:
-	explicit CLoadedLibrary(const char *path) : m_handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
+	// Kept mapped after dlclose: the library's process-lifetime globals stay reachable for the
+	// leak check.
+	explicit CLoadedLibrary(const char *path) : m_handle(dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {}
 	~CLoadedLibrary()
 	{
 		if (m_handle != nullptr)
