@@ -1,8 +1,9 @@
 // Tick to OnRtnDepthMarketData through liborvexquote, as a program links it: the bench front
 // (another process) writes a 0xF101 frame on the client's TCP connection, stamped just before
-// the write, and the program's callback stamps its arrival. Beside it, in the same run, the
-// same bytes written on a plain loopback TCP connection to a thread blocked in recv: the
-// floor that the library's path is measured against. One tick in flight at a time.
+// the write, and the program's callback stamps its arrival. Beside it, alternating in the
+// same loop, the same bytes written on a plain loopback TCP connection to a thread blocked in
+// recv: the floor that the library's path is measured against (raw_p50_us, raw_p99_us and
+// the ratios). One tick in flight at a time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -124,49 +125,46 @@ struct TSetup
 	COrvexFtdcMdApi *api = nullptr;
 	std::unique_ptr<CTickSpi> spi;
 	std::unique_ptr<CRawReceiver> raw;
-	double rawP50 = 0, rawP99 = 0;
 };
 TSetup *g_setup;
 
-// One measured tick: the front's stamp before its write to the receiver's stamp.
-void Measure(benchmark::State &state, char op, TArrivals &arrivals)
+// One measured tick: the front's stamp before its write to the receiver's stamp; -1 when the
+// tick did not arrive.
+int64_t MeasureOne(char op, uint32_t index, TArrivals &arrivals)
 {
-	CLatencies latencies;
-	latencies.Reserve(kIterations);
+	long before = arrivals.count.load(std::memory_order_acquire);
+	g_setup->front.Send(op, index);
+	int64_t sent = g_setup->front.Read();
+	if (!SpinPast(arrivals.count, before))
+		return -1;
+	return arrivals.at.load(std::memory_order_relaxed) - sent;
+}
+
+// Each iteration sends one tick through the library and the same bytes on the plain
+// connection, so that both meet the same load on the machine.
+void BM_TickToOnRtnDepthMarketData(benchmark::State &state)
+{
+	CLatencies api, raw;
+	api.Reserve(kIterations);
+	raw.Reserve(kIterations);
 	uint32_t index = 0;
 	for (auto _ : state)
 	{
-		long before = arrivals.count.load(std::memory_order_acquire);
-		g_setup->front.Send(op, index++);
-		int64_t sent = g_setup->front.Read();
-		if (!SpinPast(arrivals.count, before))
+		int64_t viaApi = MeasureOne('T', index, g_setup->spi->m_ticks);
+		int64_t viaRaw = MeasureOne('R', index, g_setup->raw->m_frames);
+		if (viaApi < 0 || viaRaw < 0)
 		{
-			state.SkipWithError("the tick did not arrive");
+			state.SkipWithError("a tick did not arrive");
 			return;
 		}
-		latencies.Add(arrivals.at.load(std::memory_order_relaxed) - sent);
+		api.Add(viaApi);
+		raw.Add(viaRaw);
+		++index;
 	}
-	latencies.Report(state);
-	if (op == 'R')
-	{
-		g_setup->rawP50 = state.counters["p50_us"];
-		g_setup->rawP99 = state.counters["p99_us"];
-	}
-	else if (g_setup->rawP50 > 0)
-	{
-		state.counters["p50_vs_raw"] = state.counters["p50_us"] / g_setup->rawP50;
-		state.counters["p99_vs_raw"] = state.counters["p99_us"] / g_setup->rawP99;
-	}
-}
-
-void BM_RawTcpOneWay(benchmark::State &state)
-{
-	Measure(state, 'R', g_setup->raw->m_frames);
-}
-
-void BM_TickToOnRtnDepthMarketData(benchmark::State &state)
-{
-	Measure(state, 'T', g_setup->spi->m_ticks);
+	api.Report(state);
+	raw.Report(state, "raw_");
+	state.counters["p50_vs_raw"] = api.PercentileUs(0.50) / raw.PercentileUs(0.50);
+	state.counters["p99_vs_raw"] = api.PercentileUs(0.99) / raw.PercentileUs(0.99);
 }
 
 }  // namespace
@@ -189,8 +187,6 @@ int main(int argc, char **argv)
 			abort();
 	g_setup->raw.reset(new CRawReceiver(g_setup->front, frameLength));
 
-	// The plain send first: the library's figures are then reported against it.
-	benchmark::RegisterBenchmark("BM_RawTcpOneWay", BM_RawTcpOneWay)->Iterations(kIterations)->UseRealTime();
 	benchmark::RegisterBenchmark("BM_TickToOnRtnDepthMarketData", BM_TickToOnRtnDepthMarketData)
 		->Iterations(kIterations)->UseRealTime();
 	benchmark::RunSpecifiedBenchmarks();
