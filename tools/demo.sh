@@ -31,7 +31,11 @@ step() {
 }
 
 echo "== building the libraries and the demo front in $build (some minutes the first time)"
-step cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_BENCH=OFF
+if [ -f "$build/CMakeCache.txt" ]; then
+	step cmake -S "$root" -B "$build"  # an existing build keeps its own settings
+else
+	step cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_BENCH=OFF
+fi
 step cmake --build "$build" -j3 --target orvextrade orvexquote orvex_frontd
 echo "== installing into a temporary prefix and building the examples against it"
 step cmake --install "$build" --prefix "$work/prefix"
