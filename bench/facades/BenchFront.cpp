@@ -1,7 +1,8 @@
 // The front of the facade benchmarks, a program of its own so that the benchmark programs
 // link only the shared libraries: the tests' fake front on loopback, driven over the control
 // socket on descriptor 3 by 8-byte commands (an op byte and a 32-bit index) and answering
-// 8-byte values. After the client's login it answers the market-data subscription, writes
+// 8-byte values: its port first, then 0 ("ready") once the client's login is answered and
+// its own hook is in place. It answers the market-data subscription, writes
 // prepared 0xF101 frames on the client's connection or on a plain TCP connection, each
 // stamped just before its write, and stamps each order insertion as it arrives.
 #include <arpa/inet.h>
@@ -12,7 +13,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -102,6 +102,18 @@ void WriteAll(int fd, const std::string &bytes)
 		_exit(1);
 }
 
+// The client's market-data subscription, once the front has recorded it.
+bool FindSubscription(CFakeFront &front, TFrontPackage &subscription)
+{
+	for (const TFrontPackage &package : front.Received())
+		if (package.header.TransactionId == 0x4401)
+		{
+			subscription = package;
+			return true;
+		}
+	return false;
+}
+
 }  // namespace
 
 int main()
@@ -112,19 +124,14 @@ int main()
 	if (!talk.WaitForLogins(1, 20000))
 		return 1;
 
-	std::atomic<bool> subscribed(false);
-	CFTDSpecificInstrumentField instrument = {};
-	uint32_t subscribeRequest = 0;
+	// From here the bench's own hook: the conversation has answered the login. The client
+	// sends nothing before it hears "ready", except the subscription, which is looked up in
+	// what the front recorded.
 	front.OnPackage([&](CFakeFront &, const TFrontPackage &package) {
 		if (package.header.TransactionId == 0x4000)
 			Reply(Now());  // an order insertion, as the front's session decoded it
-		else if (package.header.TransactionId == 0x4401 && !subscribed)
-		{
-			instrument = FirstRecord<CFTDSpecificInstrumentField>(package.body);
-			subscribeRequest = package.header.RequestId;
-			subscribed = true;
-		}
 	});
+	Reply(0);
 
 	std::vector<std::string> frames;
 	int clientFd = -1;
@@ -133,20 +140,25 @@ int main()
 	{
 		unsigned char command[8];
 		if (read(kControl, command, sizeof(command)) != sizeof(command))
-			return 0;
+			return 0;  // the bench has ended
 		uint32_t index;
 		memcpy(&index, command + 4, sizeof(index));
 		switch (command[0])
 		{
 		case 'S':  // answer the subscription, prepare the frames; replies the frame length
-			if (!front.WaitUntil([&] { return subscribed.load(); }, 20000))
+		{
+			TFrontPackage subscription;
+			if (!front.WaitUntil([&] { return FindSubscription(front, subscription); }, 20000))
 				return 1;
-			talk.SendOnSeries(0, 0, 0x4402, RecordWire(instrument) + talk.RspInfo(0, ""), subscribeRequest);
+			CFTDSpecificInstrumentField instrument = FirstRecord<CFTDSpecificInstrumentField>(subscription.body);
+			talk.SendOnSeries(0, 0, 0x4402, RecordWire(instrument) + talk.RspInfo(0, ""),
+				subscription.header.RequestId);
 			front.Run([&] { clientFd = front.GetSessionOnFrontThread(0)->GetChannel()->GetId(); });
 			NoDelay(clientFd);
 			frames = TickFrames(instrument.InstrumentID);
 			Reply(static_cast<int64_t>(frames[0].size()));
 			break;
+		}
 		case 'C':  // connect the plain TCP receiver listening on the given port
 			rawFd = Connect(index);
 			Reply(rawFd >= 0 ? 0 : -1);
@@ -161,9 +173,7 @@ int main()
 			break;
 		}
 		default:
-			if (rawFd >= 0)
-				close(rawFd);
-			return 0;
+			return 2;
 		}
 	}
 }

@@ -46,9 +46,9 @@ public:
 		m_control = pair[0];
 		m_location = "tcp://127.0.0.1:" + std::to_string(Read());
 	}
+	// The front ends when its control socket closes.
 	~CFrontProcess()
 	{
-		Command('Q');
 		close(m_control);
 		int status;
 		waitpid(m_pid, &status, 0);
@@ -61,7 +61,7 @@ public:
 	{
 		unsigned char command[8] = {static_cast<unsigned char>(op)};
 		memcpy(command + 4, &index, sizeof(index));
-		if (write(m_control, command, sizeof(command)) != sizeof(command))
+		if (send(m_control, command, sizeof(command), MSG_NOSIGNAL) != sizeof(command))
 			abort();
 	}
 	int64_t Read()
@@ -71,7 +71,6 @@ public:
 			abort();
 		return value;
 	}
-	void Command(char op, uint32_t index = 0) { Send(op, index); }
 
 private:
 	pid_t m_pid;

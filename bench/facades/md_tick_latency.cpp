@@ -87,7 +87,7 @@ public:
 		if (bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(listener, 1) != 0
 			|| getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
 			abort();
-		front.Command('C', ntohs(address.sin_port));
+		front.Send('C', ntohs(address.sin_port));
 		m_fd = accept(listener, nullptr, nullptr);
 		close(listener);
 		if (m_fd < 0 || front.Read() != 0)
@@ -179,7 +179,8 @@ int main(int argc, char **argv)
 	std::string location = g_setup->front.Location();
 	g_setup->api->RegisterFront(&location[0]);
 	g_setup->api->Init();
-	g_setup->front.Command('S');
+	g_setup->front.Read();  // ready: the login is answered
+	g_setup->front.Send('S');
 	size_t frameLength = static_cast<size_t>(g_setup->front.Read());
 	int64_t start = NowNs();
 	while (!g_setup->spi->m_subscribed)

@@ -97,6 +97,7 @@ int main(int argc, char **argv)
 	while (!g_setup->spi->m_loggedIn)
 		if (NowNs() - start > 20000000000)
 			abort();
+	g_setup->front.Read();  // ready: the front stamps orders from now on
 
 	benchmark::RegisterBenchmark("BM_ReqOrderInsertToFront", BM_ReqOrderInsertToFront)
 		->Iterations(kIterations)->UseRealTime();
