@@ -84,7 +84,7 @@ class CScratchDir
 public:
 	CScratchDir()
 	{
-		char pattern[] = "/tmp/orvex-bench-XXXXXX";
+		char pattern[] = "/tmp/orvex-facade-bench-XXXXXX";
 		m_path = std::string(mkdtemp(pattern)) + "/";
 	}
 	~CScratchDir() { std::filesystem::remove_all(m_path); }
