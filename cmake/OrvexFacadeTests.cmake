@@ -31,3 +31,30 @@ set_tests_properties(InstalledTreeBuildsTheExamplesBothWays PROPERTIES TIMEOUT 3
 # The demo's front: a program built from the fake front (tools/demo.sh runs it).
 add_executable(orvex_frontd ${CMAKE_CURRENT_SOURCE_DIR}/frontd/FrontDaemon.cpp)
 target_link_libraries(orvex_frontd PRIVATE orvex_testsupport orvex_flags)
+
+# The version text test loads each shared library by itself, as a program would find it.
+if(TARGET test_install)
+  target_compile_definitions(test_install PRIVATE ORVEX_PROJECT_VERSION="${PROJECT_VERSION}"
+    ORVEX_TRADE_LIBRARY="$<TARGET_FILE:orvextrade>" ORVEX_QUOTE_LIBRARY="$<TARGET_FILE:orvexquote>")
+  target_link_libraries(test_install PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(test_install orvextrade orvexquote)
+endif()
+
+# The examples, built here with this build's flags (sanitizers included) against the two
+# shared libraries, run against the demo front: exit 0, their conversation's lines, no leak
+# and no thread left after Release.
+if(NOT ORVEX_TSAN AND NOT ORVEX_FUZZ)
+  foreach(_pair trader_example:orvextrade md_example:orvexquote)
+    string(REPLACE ":" ";" _pair ${_pair})
+    list(GET _pair 0 _example)
+    list(GET _pair 1 _library)
+    add_executable(run_${_example} ${CMAKE_SOURCE_DIR}/examples/${_example}.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/frontd/NoThreadLeft.cpp)
+    target_link_libraries(run_${_example} PRIVATE ${_library} orvex_flags)
+  endforeach()
+  add_test(NAME ExamplesRunCleanAgainstTheDemoFront
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/install/run_examples.sh $<TARGET_FILE:orvex_frontd>
+      $<TARGET_FILE:run_trader_example> $<TARGET_FILE:run_md_example>
+      ${CMAKE_CURRENT_BINARY_DIR}/run_examples)
+  set_tests_properties(ExamplesRunCleanAgainstTheDemoFront PROPERTIES TIMEOUT 120)
+endif()

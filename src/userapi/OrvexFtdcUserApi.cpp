@@ -4,9 +4,7 @@
 
 #include "event/SelectReactor.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
-
-// Version number, edition tag, and the date and time of the build.
-static const char g_szApiVersion[] = "ORVEX User API 1.0.0 release " __DATE__ " " __TIME__;
+#include "utility/VersionReport.h"
 
 // SIGUSR1 only cuts the API thread's wait short (requests wake it with an event of their own).
 void sig_api_handler(int) {}
@@ -21,5 +19,5 @@ COrvexFtdcUserApi *COrvexFtdcUserApi::CreateFtdcUserApi(const char *pszFlowPath,
 
 const char *COrvexFtdcUserApi::GetApiVersion()
 {
-	return g_szApiVersion;
+	return VERSION_TEXT;
 }

@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "utility/BuildVersion.h"
 #include "utility/MonitorIndexKinds.h"
 
-const char VERSION_TEXT[] = "orvex_api_1.0.0_release_20261214";
+// One text for both libraries: the build compiles it once into the core they both carry.
+const char VERSION_TEXT[] = "ORVEX User API " ORVEX_VERSION_NUMBER " " ORVEX_EDITION " " __DATE__ " " __TIME__;
 
 void showVersion(int argc, char **argv)
 {

@@ -3,7 +3,7 @@
 #ifndef ORVEX_UTILITY_VERSIONREPORT_H
 #define ORVEX_UTILITY_VERSIONREPORT_H
 
-// Version number, edition tag and build date.
+// Version number, edition tag and the date and time of the build.
 extern const char VERSION_TEXT[];
 
 // With exactly the arguments <program> -v: prints "<program> version: <text>" and exits

@@ -1,8 +1,11 @@
 // A small front for the demo, built from the tests' fake front: it listens on loopback,
 // runs the handshake, authentication and login conversation, and answers the requests the
 // examples send (settlement confirmation, instrument query, order, cancellation, logout,
-// market-data subscription followed by a few ticks). It writes its location to the file
-// named on its command line and serves until SIGINT or SIGTERM. Not a test: a program.
+// market-data subscription followed by a few ticks, order query). It writes its location to
+// the file named on its command line and serves until SIGINT or SIGTERM. With --reconnect it
+// ends the first trading session when its logout arrives and the first market-data session
+// after two ticks, so that the examples show what they do at a reconnect. Not a test: a
+// program.
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -33,7 +36,7 @@ void Copy(char (&to)[N], const char *from)
 class CDemoFront
 {
 public:
-	CDemoFront() : m_talk(m_front) { m_talk.SetChallenge("", "", '1'); }
+	explicit CDemoFront(bool reconnect) : m_talk(m_front), m_reconnect(reconnect) { m_talk.SetChallenge("", "", '1'); }
 
 	std::string Location() const { return m_front.GetLocation(); }
 
@@ -82,7 +85,19 @@ private:
 			SendOrder(p.connection, order, 'C', "cancelled");
 			break;
 		}
+		case 0x8000:  // order query: the last order's state
+		{
+			std::string record = m_order.OrderRef[0] ? RecordWire(m_order) : std::string();
+			m_talk.SendOnSeries(p.connection, 4, 0x8001, record + ok, id);
+			break;
+		}
 		case 0x3002:  // logout
+			if (m_reconnect && !m_droppedTrading)
+			{
+				m_droppedTrading = true;
+				m_front.Drop(p.connection);
+				break;
+			}
 			m_talk.SendOnSeries(p.connection, 0, 0x3003, RecordWire(FirstRecord<CFTDUserLogoutField>(p.body)) + ok, id);
 			break;
 		case 0x4401:  // market-data subscription, then a few ticks
@@ -102,6 +117,7 @@ private:
 		order.VolumeTotalOriginal = input.VolumeTotalOriginal;
 		order.OrderStatus = status;
 		Copy(order.StatusMsg, message);
+		m_order = order;
 		ResumePrivateFlow(connection);
 		m_talk.SendOnSeries(connection, 2, 0xF001, RecordWire(order));
 	}
@@ -135,26 +151,37 @@ private:
 			tick.AskPrice1 = 3501 + i;
 			tick.AskVolume1 = 7;
 			m_talk.SendOnSeries(p.connection, 0, 0xF101, RecordWire(tick));
+			if (i == 1 && m_reconnect && !m_droppedMarketData)
+			{
+				m_droppedMarketData = true;
+				m_front.Drop(p.connection);
+				return;
+			}
 		}
 	}
 
 	CFakeFront m_front;
 	CFrontConversation m_talk;
 	int m_resumed = 0;  // connections below this one have their private flow numbered
+	bool m_reconnect;
+	bool m_droppedTrading = false;
+	bool m_droppedMarketData = false;
+	CFTDOrderField m_order = {};  // the last order's state
 };
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-	if (argc != 2)
+	bool reconnect = argc == 3 && strcmp(argv[2], "--reconnect") == 0;
+	if (argc != 2 && !reconnect)
 	{
-		fprintf(stderr, "usage: %s LOCATION_FILE\n", argv[0]);
+		fprintf(stderr, "usage: %s LOCATION_FILE [--reconnect]\n", argv[0]);
 		return 2;
 	}
 	signal(SIGINT, Stop);
 	signal(SIGTERM, Stop);
-	CDemoFront front;
+	CDemoFront front(reconnect);
 	FILE *file = fopen(argv[1], "w");
 	if (file == nullptr)
 	{

@@ -1,0 +1,179 @@
+// The front of the facade benchmarks, a program of its own so that the benchmark programs
+// link only the shared libraries: the tests' fake front on loopback, driven over the control
+// socket on descriptor 3 by 8-byte commands (an op byte and a 32-bit index) and answering
+// 8-byte values: its port first, then 0 ("ready") once the client's login is answered and
+// its own hook is in place. It answers the market-data subscription, writes
+// prepared 0xF101 frames on the client's connection or on a plain TCP connection, each
+// stamped just before its write, and stamps each order insertion as it arrives.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "channelprotocol/Session.h"
+#include "ftdcprotocol/FTDCSession.h"
+#include "ftddata/FtdData.h"
+#include "network/Channel.h"
+#include "support/FTDCWire.h"
+#include "support/FakeFront.h"
+#include "support/FrontConversation.h"
+#include "support/RecordWire.h"
+
+namespace {
+
+const int kControl = 3;
+const int kFrameVariants = 64;
+
+int64_t Now()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Reply(int64_t value)
+{
+	if (write(kControl, &value, sizeof(value)) != sizeof(value))
+		_exit(1);
+}
+
+void NoDelay(int fd)
+{
+	int on = 1;
+	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
+template <size_t N>
+void Copy(char (&to)[N], const char *from)
+{
+	snprintf(to, N, "%s", from);
+}
+
+// Ticks of one instrument whose price and volume move from one frame to the next.
+std::vector<std::string> TickFrames(const char *instrument)
+{
+	std::vector<std::string> frames;
+	for (int i = 0; i < kFrameVariants; ++i)
+	{
+		CFTDDepthMarketDataField tick = {};
+		Copy(tick.TradingDay, "20240105");
+		Copy(tick.InstrumentID, instrument);
+		Copy(tick.ExchangeID, "DEMO");
+		Copy(tick.UpdateTime, "09:30:00");
+		tick.UpdateMillisec = 500 * (i % 2);
+		tick.LastPrice = 3500 + i;
+		tick.Volume = 10 * (i + 1);
+		tick.Turnover = tick.LastPrice * tick.Volume;
+		tick.OpenInterest = 1000 + i;
+		tick.BidPrice1 = tick.LastPrice - 1;
+		tick.BidVolume1 = 5 + i;
+		tick.AskPrice1 = tick.LastPrice + 1;
+		tick.AskVolume1 = 7 + i;
+		TWireHeader header;
+		header.tid = 0xF101;
+		header.fieldCount = 1;
+		frames.push_back(FTDCWire::Frame(header, RecordWire(tick)));
+	}
+	return frames;
+}
+
+int Connect(uint32_t port)
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_port = htons(static_cast<uint16_t>(port));
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
+		return -1;
+	NoDelay(fd);
+	return fd;
+}
+
+void WriteAll(int fd, const std::string &bytes)
+{
+	if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+		_exit(1);
+}
+
+// The client's market-data subscription, once the front has recorded it.
+bool FindSubscription(CFakeFront &front, TFrontPackage &subscription)
+{
+	for (const TFrontPackage &package : front.Received())
+		if (package.header.TransactionId == 0x4401)
+		{
+			subscription = package;
+			return true;
+		}
+	return false;
+}
+
+}  // namespace
+
+int main()
+{
+	CFakeFront front;
+	CFrontConversation talk(front);
+	Reply(front.GetPort());
+	if (!talk.WaitForLogins(1, 20000))
+		return 1;
+
+	// From here the bench's own hook: the conversation has answered the login. The client
+	// sends nothing before it hears "ready", except the subscription, which is looked up in
+	// what the front recorded.
+	front.OnPackage([&](CFakeFront &, const TFrontPackage &package) {
+		if (package.header.TransactionId == 0x4000)
+			Reply(Now());  // an order insertion, as the front's session decoded it
+	});
+	Reply(0);
+
+	std::vector<std::string> frames;
+	int clientFd = -1;
+	int rawFd = -1;
+	for (;;)
+	{
+		unsigned char command[8];
+		if (read(kControl, command, sizeof(command)) != sizeof(command))
+			return 0;  // the bench has ended
+		uint32_t index;
+		memcpy(&index, command + 4, sizeof(index));
+		switch (command[0])
+		{
+		case 'S':  // answer the subscription, prepare the frames; replies the frame length
+		{
+			TFrontPackage subscription;
+			if (!front.WaitUntil([&] { return FindSubscription(front, subscription); }, 20000))
+				return 1;
+			CFTDSpecificInstrumentField instrument = FirstRecord<CFTDSpecificInstrumentField>(subscription.body);
+			talk.SendOnSeries(0, 0, 0x4402, RecordWire(instrument) + talk.RspInfo(0, ""),
+				subscription.header.RequestId);
+			front.Run([&] { clientFd = front.GetSessionOnFrontThread(0)->GetChannel()->GetId(); });
+			NoDelay(clientFd);
+			frames = TickFrames(instrument.InstrumentID);
+			Reply(static_cast<int64_t>(frames[0].size()));
+			break;
+		}
+		case 'C':  // connect the plain TCP receiver listening on the given port
+			rawFd = Connect(index);
+			Reply(rawFd >= 0 ? 0 : -1);
+			break;
+		case 'T':  // a tick on the client's connection
+		case 'R':  // the same bytes on the plain connection
+		{
+			const std::string &frame = frames[index % frames.size()];
+			int64_t sent = Now();
+			WriteAll(command[0] == 'T' ? clientFd : rawFd, frame);
+			Reply(sent);
+			break;
+		}
+		default:
+			return 2;
+		}
+	}
+}

@@ -1,0 +1,201 @@
+// Tick to OnRtnDepthMarketData through liborvexquote, as a program links it: the bench front
+// (another process) writes a 0xF101 frame on the client's TCP connection, stamped just before
+// the write, and the program's callback stamps its arrival. Beside it, alternating in the
+// same loop, the same bytes written on a plain loopback TCP connection to a thread blocked in
+// recv: the floor that the library's path is measured against (raw_p50_us, raw_p99_us and
+// the ratios). One tick in flight at a time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "FrontProcess.h"
+#include "OrvexFtdcMdApi.h"
+
+namespace {
+
+const int kIterations = 20000;
+const int64_t kGiveUpNs = 2000000000;
+
+// Arrivals of one receiver: a count and the time of the latest, written by its thread.
+struct TArrivals
+{
+	void Stamp()
+	{
+		at.store(NowNs(), std::memory_order_relaxed);
+		count.fetch_add(1, std::memory_order_release);
+	}
+	std::atomic<long> count{0};
+	std::atomic<int64_t> at{0};
+};
+
+class CTickSpi : public COrvexFtdcMdSpi
+{
+public:
+	explicit CTickSpi(COrvexFtdcMdApi *api) : m_api(api) {}
+
+	void OnFrontConnected() override
+	{
+		COrvexFtdcReqUserLoginField login = {};
+		snprintf(login.BrokerID, sizeof(login.BrokerID), "9999");
+		snprintf(login.UserID, sizeof(login.UserID), "bench");
+		m_api->ReqUserLogin(&login, 1);
+	}
+	void OnRspUserLogin(COrvexFtdcRspUserLoginField *, COrvexFtdcRspInfoField *, int, bool) override
+	{
+		char instrument[] = "rb2605";
+		char *instruments[] = {instrument};
+		m_api->SubscribeMarketData(instruments, 1);
+	}
+	void OnRspSubMarketData(COrvexFtdcSpecificInstrumentField *, COrvexFtdcRspInfoField *, int, bool) override
+	{
+		m_subscribed = true;
+	}
+	void OnRtnDepthMarketData(COrvexFtdcDepthMarketDataField *) override { m_ticks.Stamp(); }
+
+	std::atomic<bool> m_subscribed{false};
+	TArrivals m_ticks;
+
+private:
+	COrvexFtdcMdApi *m_api;
+};
+
+// Waits, spinning, for a counter to move past a value; false after two seconds.
+bool SpinPast(const std::atomic<long> &counter, long value)
+{
+	int64_t start = NowNs();
+	while (counter.load(std::memory_order_acquire) == value)
+		if (NowNs() - start > kGiveUpNs)
+			return false;
+	return true;
+}
+
+// A plain TCP receiver: one thread blocked in recv for whole frames, stamping each.
+class CRawReceiver
+{
+public:
+	explicit CRawReceiver(CFrontProcess &front, size_t frameLength) : m_frameLength(frameLength)
+	{
+		int listener = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in address = {};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t length = sizeof(address);
+		if (bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(listener, 1) != 0
+			|| getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+			abort();
+		front.Send('C', ntohs(address.sin_port));
+		m_fd = accept(listener, nullptr, nullptr);
+		close(listener);
+		if (m_fd < 0 || front.Read() != 0)
+			abort();
+		int on = 1;
+		setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+		m_thread = std::thread([this] { Receive(); });
+	}
+	~CRawReceiver()
+	{
+		shutdown(m_fd, SHUT_RDWR);
+		m_thread.join();
+		close(m_fd);
+	}
+
+	TArrivals m_frames;
+
+private:
+	void Receive()
+	{
+		std::string buffer(m_frameLength, '\0');
+		while (recv(m_fd, &buffer[0], m_frameLength, MSG_WAITALL) == static_cast<ssize_t>(m_frameLength))
+			m_frames.Stamp();
+	}
+
+	size_t m_frameLength;
+	int m_fd;
+	std::thread m_thread;
+};
+
+struct TSetup
+{
+	CScratchDir dir;
+	CFrontProcess front;
+	COrvexFtdcMdApi *api = nullptr;
+	std::unique_ptr<CTickSpi> spi;
+	std::unique_ptr<CRawReceiver> raw;
+};
+TSetup *g_setup;
+
+// One measured tick: the front's stamp before its write to the receiver's stamp; -1 when the
+// tick did not arrive.
+int64_t MeasureOne(char op, uint32_t index, TArrivals &arrivals)
+{
+	long before = arrivals.count.load(std::memory_order_acquire);
+	g_setup->front.Send(op, index);
+	int64_t sent = g_setup->front.Read();
+	if (!SpinPast(arrivals.count, before))
+		return -1;
+	return arrivals.at.load(std::memory_order_relaxed) - sent;
+}
+
+// Each iteration sends one tick through the library and the same bytes on the plain
+// connection, so that both meet the same load on the machine.
+void BM_TickToOnRtnDepthMarketData(benchmark::State &state)
+{
+	CLatencies api, raw;
+	api.Reserve(kIterations);
+	raw.Reserve(kIterations);
+	uint32_t index = 0;
+	for (auto _ : state)
+	{
+		int64_t viaApi = MeasureOne('T', index, g_setup->spi->m_ticks);
+		int64_t viaRaw = MeasureOne('R', index, g_setup->raw->m_frames);
+		if (viaApi < 0 || viaRaw < 0)
+		{
+			state.SkipWithError("a tick did not arrive");
+			return;
+		}
+		api.Add(viaApi);
+		raw.Add(viaRaw);
+		++index;
+	}
+	api.Report(state);
+	raw.Report(state, "raw_");
+	state.counters["p50_vs_raw"] = api.PercentileUs(0.50) / raw.PercentileUs(0.50);
+	state.counters["p99_vs_raw"] = api.PercentileUs(0.99) / raw.PercentileUs(0.99);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+	benchmark::Initialize(&argc, argv);
+	g_setup = new TSetup;
+	g_setup->api = COrvexFtdcMdApi::CreateFtdcMdApi(g_setup->dir.c_str(), false, false);
+	g_setup->spi.reset(new CTickSpi(g_setup->api));
+	g_setup->api->RegisterSpi(g_setup->spi.get());
+	std::string location = g_setup->front.Location();
+	g_setup->api->RegisterFront(&location[0]);
+	g_setup->api->Init();
+	g_setup->front.Read();  // ready: the login is answered
+	g_setup->front.Send('S');
+	size_t frameLength = static_cast<size_t>(g_setup->front.Read());
+	int64_t start = NowNs();
+	while (!g_setup->spi->m_subscribed)
+		if (NowNs() - start > 10 * kGiveUpNs)
+			abort();
+	g_setup->raw.reset(new CRawReceiver(g_setup->front, frameLength));
+
+	benchmark::RegisterBenchmark("BM_TickToOnRtnDepthMarketData", BM_TickToOnRtnDepthMarketData)
+		->Iterations(kIterations)->UseRealTime();
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+
+	g_setup->api->Release();
+	g_setup->api = nullptr;
+	g_setup->raw.reset();
+	delete g_setup;
+	return 0;
+}
