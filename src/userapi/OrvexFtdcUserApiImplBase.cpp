@@ -1,0 +1,963 @@
+#include "userapi/OrvexFtdcUserApiImplBase.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "datastruct/Date.h"
+#include "datastruct/FieldIterator.h"
+#include "event/SelectReactor.h"
+#include "ftdcprotocol/FTDCSession.h"
+#include "network/Channel.h"
+#include "security/ApiCrypto.h"
+#include "security/KAES.h"
+#include "userapi/OrvexFtdcUserDialogFlow.h"
+#include "userapi/OrvexFtdcUserSubscriber.h"
+#include "userapi/OrvexMarketDataFlowManager.h"
+#include "userapi/OrvexUserFlow.h"
+
+static const unsigned short SERIES_DIALOG = 1;
+static const unsigned short SERIES_PRIVATE = 2;
+static const unsigned short SERIES_PUBLIC = 3;
+static const unsigned short SERIES_QUERY = 4;
+static const int REQUEST_RESERVE = 1000;
+static const unsigned int HEARTBEAT_TIMEOUT_SECONDS = 120;
+static const int SYSTEM_INFO_REQUEST_ID = 1000;
+static const int MAX_HANDSHAKE_DATA = 128;
+
+static_assert(sizeof(COrvexFtdcReqUserLoginField) == sizeof(CFTDReqUserLoginField), "login record layouts differ");
+static_assert(sizeof(COrvexFtdcUserPasswordUpdateField) == sizeof(CFTDUserPasswordUpdateField),
+	      "password record layouts differ");
+static_assert(sizeof(COrvexFtdcUserSystemInfoField) == sizeof(CFTDUserSystemInfoField),
+	      "system information layouts differ");
+static_assert(sizeof(COrvexFtdcRspInfoField) == sizeof(CFTDRspInfoField), "response information layouts differ");
+static_assert(sizeof(COrvexFtdcRspUserLoginField) == sizeof(CFTDRspUserLoginField), "login answer layouts differ");
+static_assert(sizeof(COrvexFtdcDepthMarketDataField) == sizeof(CFTDDepthMarketDataField), "depth layouts differ");
+
+namespace {
+
+// At most width - 1 characters of a text that may lack its terminator, then zeros.
+void CopyText(char *to, const char *from, size_t width)
+{
+	size_t length = strnlen(from, width - 1);
+	memcpy(to, from, length);
+	memset(to + length, 0, width - length);
+}
+
+template <size_t N, size_t M>
+void CopyMember(char (&to)[N], const char (&from)[M])
+{
+	CopyText(to, from, N < M ? N : M);
+	if (M < N)
+		memset(to + M, 0, N - M);
+}
+
+// Zeroes memory that held a secret, in a way the compiler keeps.
+void Wipe(void *data, size_t length)
+{
+	explicit_bzero(data, length);
+}
+
+bool HasAt(const char *text, size_t width)
+{
+	return memchr(text, '@', strnlen(text, width)) != nullptr;
+}
+
+// The response information of a package (the first found), or false.
+bool GetRspInfo(CFTDCPackage *package, CFTDRspInfoField *info)
+{
+	memset(info, 0, sizeof(*info));
+	if (package->GetSingleField(&CFTDRspInfoField::m_Describe, info) == 0)
+		return false;
+	// A message from the wire may fill its whole width.
+	info->ErrorMsg[sizeof(info->ErrorMsg) - 1] = '\0';
+	return true;
+}
+
+COrvexFtdcRspInfoField *PublicInfo(CFTDRspInfoField *info, bool present)
+{
+	return present ? reinterpret_cast<COrvexFtdcRspInfoField *>(info) : nullptr;
+}
+
+bool IsLastPackage(CFTDCPackage *package)
+{
+	return package->m_FTDCHeader.Chain == FTDC_CHAIN_LAST;
+}
+
+int RequestIdOf(CFTDCPackage *package)
+{
+	return static_cast<int>(package->m_FTDCHeader.RequestId);
+}
+
+void PrintLine(const char *line)
+{
+	puts(line);
+	fflush(stdout);
+}
+
+} // namespace
+
+int CheckUserSystemInfo(CFTDUserSystemInfoField *info)
+{
+	if (HasAt(info->BrokerID, sizeof(info->BrokerID)) || HasAt(info->UserID, sizeof(info->UserID)) ||
+	    HasAt(info->ClientPublicIP, sizeof(info->ClientPublicIP)) ||
+	    HasAt(info->ClientLoginTime, sizeof(info->ClientLoginTime)) ||
+	    HasAt(info->ClientAppID, sizeof(info->ClientAppID)))
+		return -1;
+	if (info->ClientSystemInfoLen < 1 || info->ClientSystemInfoLen > 272)
+		return -1;
+	if (info->ClientIPPort < 0 || info->ClientIPPort > 65535)
+		return -1;
+	return 0;
+}
+
+COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CSelectReactor *reactor,
+						     bool bIsUsingUdp, bool bIsMulticast)
+	: CNsSessionFactory(reactor, 1), m_pSpi(nullptr), m_bIsUsingUdp(bIsUsingUdp), m_bIsMulticast(bIsMulticast),
+	  m_pApiReactor(reactor), m_pDialogFlow(nullptr), m_pQueryFlow(nullptr), m_pCurrentSession(nullptr),
+	  m_nCurrentSessionID(0), m_pDialogRspFlow(nullptr), m_pQueryRspFlow(nullptr), m_pPrivateFlow(nullptr),
+	  m_pPublicFlow(nullptr), m_pTradingDayFlow(nullptr), m_pTopicFlowManager(nullptr), m_nSessionKeyLength(0),
+	  m_bKeySent(false), m_bKeyVerified(false), m_bInitialized(false), m_bWakePending(false)
+{
+	const char *prefix = pszFlowPath != nullptr ? pszFlowPath : "";
+	m_reqPackage.ConstructAllocate(FTDC_PACKAGE_MAX_SIZE, REQUEST_RESERVE);
+	m_pDialogRspFlow = new COrvexUserFlow("DialogRsp", prefix, false);
+	m_pQueryRspFlow = new COrvexUserFlow("QueryRsp", prefix, false);
+	m_pTradingDayFlow = new COrvexUserFlow("TradingDay", prefix, true);
+	m_flowPath = prefix;
+	m_subscribers[SERIES_DIALOG] = new COrvexFtdcUserSubscriber(this, m_pDialogRspFlow, SERIES_DIALOG);
+	m_subscribers[SERIES_QUERY] = new COrvexFtdcUserSubscriber(this, m_pQueryRspFlow, SERIES_QUERY);
+	m_pTopicFlowManager = new COrvexMarketDataFlowManager(prefix);
+	CopyText(m_szTradingDay, CDate::LongToDate(m_pTradingDayFlow->GetCommPhaseNo()), sizeof(m_szTradingDay));
+	memset(m_szAuthCode, 0, sizeof(m_szAuthCode));
+	memset(&m_loginRecord, 0, sizeof(m_loginRecord));
+	memset(m_sessionKey, 0, sizeof(m_sessionKey));
+	m_cryptoKeyVersion = g_strSupportVersion[0];
+}
+
+COrvexFtdcUserApiImplBase::~COrvexFtdcUserApiImplBase()
+{
+	CAPISessionFactory::Stop();
+	for (auto &entry : m_subscribers)
+		delete entry.second;
+	m_subscribers.clear();
+	delete m_pDialogFlow;
+	m_pDialogFlow = nullptr;
+	delete m_pQueryFlow;
+	m_pQueryFlow = nullptr;
+	COrvexUserFlow **flows[] = {&m_pDialogRspFlow, &m_pQueryRspFlow, &m_pPrivateFlow, &m_pPublicFlow,
+				    &m_pTradingDayFlow};
+	for (COrvexUserFlow **flow : flows) {
+		delete *flow;
+		*flow = nullptr;
+	}
+	delete m_pTopicFlowManager;
+	Wipe(m_sessionKey, sizeof(m_sessionKey));
+	Wipe(&m_loginRecord, sizeof(m_loginRecord));
+	Wipe(m_szAuthCode, sizeof(m_szAuthCode));
+}
+
+// ---------------------------------------------------------------------------------------
+// Lifecycle and registration
+
+void COrvexFtdcUserApiImplBase::Init()
+{
+	bool expected = false;
+	if (!m_bInitialized.compare_exchange_strong(expected, true))
+		return;
+	m_pApiReactor->Create();
+	CAPISessionFactory::Start();
+}
+
+int COrvexFtdcUserApiImplBase::Join()
+{
+	if (!m_bInitialized.load() || m_pApiReactor->IsCurrentThread())
+		return 0;
+	return m_pApiReactor->Join() ? 1 : 0;
+}
+
+void COrvexFtdcUserApiImplBase::Release()
+{
+	// A callback cannot wait for the thread that runs it.
+	if (m_pApiReactor->IsCurrentThread()) {
+		PrintLine("COrvexFtdcUserApiImplBase::Release: called from a callback, refused");
+		return;
+	}
+	CSelectReactor *reactor = m_pApiReactor;
+	if (m_bInitialized.load()) {
+		// The connecter first: it may be handing a channel to the API thread, which must
+		// still be running to take it.
+		InterruptConnecters();
+		if (m_connecterReactor.IsRunning()) {
+			m_connecterReactor.Stop(0);
+			m_connecterReactor.Join();
+		}
+		reactor->Stop(0);
+		reactor->Join();
+	}
+	// No thread runs any more: the sessions go without telling anyone.
+	while (m_sessions.GetCount() > 0) {
+		auto first = m_sessions.Begin();
+		CSession *session = first.GetValue();
+		m_sessions.Erase(first.GetKey());
+		delete session;
+	}
+	// Sessions that ended just before the stop still wait for their own deletion event.
+	reactor->DispatchEvents();
+	m_pCurrentSession = nullptr;
+	delete this;
+	delete reactor;
+}
+
+const char *COrvexFtdcUserApiImplBase::GetTradingDay()
+{
+	return m_szTradingDay;
+}
+
+void COrvexFtdcUserApiImplBase::RegisterFront(char *pszFrontAddress)
+{
+	if (pszFrontAddress != nullptr)
+		RegisterFront(static_cast<const char *>(pszFrontAddress));
+}
+
+void COrvexFtdcUserApiImplBase::RegisterFront(const char *location)
+{
+	RegisterConnecter(location);
+	// The UDP and multicast market-data receivers hook in here when their switches are on.
+}
+
+void COrvexFtdcUserApiImplBase::RegisterNameServer(char *pszNsAddress)
+{
+	if (pszNsAddress != nullptr)
+		CNsSessionFactory::RegisterNameServer(pszNsAddress);
+}
+
+void COrvexFtdcUserApiImplBase::RegisterNsvcUserInfo(COrvexFtdcNsvcUserInfoField *pNsvcUserInfo)
+{
+	if (pNsvcUserInfo == nullptr)
+		return;
+	char record[28];
+	memset(record, 0, sizeof(record));
+	CopyText(record, pNsvcUserInfo->BrokerID, 11);
+	CopyText(record + 11, pNsvcUserInfo->UserID, 16);
+	record[27] = pNsvcUserInfo->LoginMode;
+	CNsSessionFactory::RegisterNsvcUserInfo(record, sizeof(record));
+}
+
+void COrvexFtdcUserApiImplBase::RegisterSpi(COrvexFtdcUserSpi *pSpi)
+{
+	m_pSpi.store(pSpi, std::memory_order_release);
+}
+
+void COrvexFtdcUserApiImplBase::SubscribePrivateTopic(ORVEX_TE_RESUME_TYPE nResumeType)
+{
+	SubscribeTopic(SERIES_PRIVATE, "Private", nResumeType);
+}
+
+void COrvexFtdcUserApiImplBase::SubscribePublicTopic(ORVEX_TE_RESUME_TYPE nResumeType)
+{
+	SubscribeTopic(SERIES_PUBLIC, "Public", nResumeType);
+}
+
+void COrvexFtdcUserApiImplBase::SubscribeTopic(unsigned short series, const char *name, int resumeType)
+{
+	COrvexFtdcUserSubscriber *subscriber = GetSubscriber(series);
+	if (subscriber == nullptr) {
+		COrvexUserFlow *flow = new COrvexUserFlow(name, m_flowPath.c_str(), true);
+		(series == SERIES_PRIVATE ? m_pPrivateFlow : m_pPublicFlow) = flow;
+		subscriber = new COrvexFtdcUserSubscriber(this, flow, series);
+		m_subscribers[series] = subscriber;
+	}
+	subscriber->SetResumeType(resumeType);
+}
+
+COrvexFtdcUserSubscriber *COrvexFtdcUserApiImplBase::GetSubscriber(unsigned short series)
+{
+	auto found = m_subscribers.find(series);
+	return found != m_subscribers.end() ? found->second : nullptr;
+}
+
+int COrvexFtdcUserApiImplBase::HandleEvent(int eventId, unsigned int param, void *data)
+{
+	if (eventId == EVENT_USERAPI_WAKE) {
+		// The pass that handles it publishes what was queued.
+		m_bWakePending.store(false, std::memory_order_release);
+		return 0;
+	}
+	return CNsSessionFactory::HandleEvent(eventId, param, data);
+}
+
+void COrvexFtdcUserApiImplBase::WakeReactor()
+{
+	// One wake-up in the event ring at a time, so requests never crowd out other events.
+	if (m_bWakePending.exchange(true, std::memory_order_acq_rel))
+		return;
+	if (!PostEvent(EVENT_USERAPI_WAKE, 0, nullptr))
+		m_bWakePending.store(false, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------------------
+// Request paths
+
+void COrvexFtdcUserApiImplBase::PrepareRequest(uint32_t tid, int requestId)
+{
+	m_reqPackage.PreparePackage(tid, FTDC_CHAIN_LAST, USER_API_PACKAGE_VERSION);
+	m_reqPackage.SetRequestId(static_cast<uint32_t>(requestId));
+}
+
+bool COrvexFtdcUserApiImplBase::AddRequestField(const CFieldDescribe &describe, const void *record)
+{
+	char *field = m_reqPackage.AllocField(describe.m_FieldID, static_cast<uint16_t>(describe.m_nStreamSize));
+	if (field == nullptr)
+		return false;
+	describe.StructToStream(static_cast<const char *>(record), field);
+	return true;
+}
+
+int COrvexFtdcUserApiImplBase::RequestDirectly()
+{
+	if (m_pCurrentSession == nullptr)
+		return USER_API_NO_SESSION;
+	m_pCurrentSession->SendRequestPackage(&m_reqPackage);
+	return 0;
+}
+
+int COrvexFtdcUserApiImplBase::RequestToDialogFlow()
+{
+	if (m_pDialogFlow == nullptr)
+		return USER_API_NO_SESSION;
+	m_reqPackage.MakePackage();
+	if (m_pDialogFlow->Append(m_reqPackage.Address(), m_reqPackage.Length()) < 0)
+		return USER_API_QUEUE_FULL;
+	WakeReactor();
+	return 0;
+}
+
+int COrvexFtdcUserApiImplBase::RequestToQueryFlow()
+{
+	if (m_pQueryFlow == nullptr)
+		return USER_API_NO_SESSION;
+	COrvexFtdcUserSubscriber *control = GetSubscriber(SERIES_QUERY);
+	int admitted = control->AddOneToFlow();
+	if (admitted != 0)
+		return admitted;
+	m_reqPackage.MakePackage();
+	if (m_pQueryFlow->Append(m_reqPackage.Address(), m_reqPackage.Length()) < 0) {
+		// Nothing went out, so nothing may wait for an answer.
+		control->CancelOneFromFlow();
+		return USER_API_QUEUE_FULL;
+	}
+	WakeReactor();
+	return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Front session and API handshake
+
+CSession *COrvexFtdcUserApiImplBase::CreateSession(CChannel *channel, bool)
+{
+	CFTDCSession *session = new CFTDCSession(m_pApiReactor, channel);
+	session->SetHeartbeatTimeout(HEARTBEAT_TIMEOUT_SECONDS);
+	COrvexFtdcUserDialogFlow *dialog = new COrvexFtdcUserDialogFlow(m_pApiReactor);
+	COrvexFtdcUserDialogFlow *query = new COrvexFtdcUserDialogFlow(m_pApiReactor);
+	COrvexFtdcUserDialogFlow *oldDialog;
+	COrvexFtdcUserDialogFlow *oldQuery;
+	{
+		CSpinLockGuard guard(m_ApiLock);
+		oldDialog = m_pDialogFlow;
+		oldQuery = m_pQueryFlow;
+		m_pDialogFlow = dialog;
+		m_pQueryFlow = query;
+	}
+	delete oldDialog;
+	delete oldQuery;
+	GetSubscriber(SERIES_DIALOG)->MoveTo(0);
+	session->Publish(dialog, SERIES_DIALOG, 0);
+	GetSubscriber(SERIES_QUERY)->MoveTo(0);
+	session->Publish(query, SERIES_QUERY, 0);
+	for (auto &entry : m_subscribers)
+		session->RegisterSubscriber(entry.second);
+	session->RegisterPackageHandler(this);
+	return session;
+}
+
+void COrvexFtdcUserApiImplBase::OnSessionConnected(CSession *session)
+{
+	GetSubscriber(SERIES_DIALOG)->CleanControl();
+	GetSubscriber(SERIES_QUERY)->CleanControl();
+	{
+		CSpinLockGuard guard(m_ApiLock);
+		m_pCurrentSession = static_cast<CFTDCSession *>(session);
+		m_nCurrentSessionID = session->GetSessionID();
+		m_bKeySent = false;
+		m_bKeyVerified = false;
+		Wipe(m_sessionKey, sizeof(m_sessionKey));
+		m_nSessionKeyLength = 0;
+	}
+	CNsSessionFactory::OnSessionConnected(session);
+	ReqApiHandshake();
+}
+
+int COrvexFtdcUserApiImplBase::ReqApiHandshake()
+{
+	CFTDReqApiHandshakeField request;
+	memset(&request, 0, sizeof(request));
+	CopyText(request.CryptoKeyVersion, m_cryptoKeyVersion.c_str(), sizeof(request.CryptoKeyVersion));
+	CSpinLockGuard guard(m_ApiLock);
+	PrepareRequest(TID_ReqApiHandshake, 0);
+	AddRequestField(CFTDReqApiHandshakeField::m_Describe, &request);
+	RequestDirectly();
+	return 0;
+}
+
+void COrvexFtdcUserApiImplBase::OnRspApiHandshake(CFTDCPackage *package)
+{
+	CFTDRspInfoField info;
+	if (!GetRspInfo(package, &info))
+		return;
+	if (info.ErrorID != 0) {
+		PrintLine("Unsupported API");
+		return;
+	}
+	CFTDRspApiHandshakeField handshake;
+	memset(&handshake, 0, sizeof(handshake));
+	if (package->GetSingleField(&CFTDRspApiHandshakeField::m_Describe, &handshake) == 0) {
+		PrintLine("API Handshake failed");
+		return;
+	}
+	// The key is decrypted apart from the session key, which holds 32 bytes at most.
+	unsigned char plain[MAX_HANDSHAKE_DATA];
+	int plainLength = 0;
+	if (handshake.FrontHandshakeDataLen < 1 || handshake.FrontHandshakeDataLen > MAX_HANDSHAKE_DATA ||
+	    ApidecryptFrontShakeHandData(reinterpret_cast<unsigned char *>(handshake.FrontHandshakeData),
+					 handshake.FrontHandshakeDataLen, plain, &plainLength,
+					 m_cryptoKeyVersion.c_str()) != 0 ||
+	    plainLength < 1 || plainLength > static_cast<int>(sizeof(m_sessionKey))) {
+		Wipe(plain, sizeof(plain));
+		PrintLine("Decrypt handshake data failed");
+		return;
+	}
+	CFTDReqVerifyApiKeyField verify;
+	memset(&verify, 0, sizeof(verify));
+	int cipherLength = 0;
+	int encrypted = ApiEncryptFrontShakeHandData(plain, plainLength,
+						     reinterpret_cast<unsigned char *>(verify.ApiHandshakeData),
+						     &cipherLength, m_cryptoKeyVersion.c_str());
+	{
+		CSpinLockGuard guard(m_ApiLock);
+		memset(m_sessionKey, 0, sizeof(m_sessionKey));
+		memcpy(m_sessionKey, plain, static_cast<size_t>(plainLength));
+		m_nSessionKeyLength = plainLength;
+	}
+	Wipe(plain, sizeof(plain));
+	if (encrypted != 0) {
+		PrintLine("Encrypt handshake data failed");
+		return;
+	}
+	verify.ApiHandshakeDataLen = cipherLength;
+	ReqVerifyApiKey(&verify);
+}
+
+int COrvexFtdcUserApiImplBase::ReqVerifyApiKey(CFTDReqVerifyApiKeyField *verify)
+{
+	CSpinLockGuard guard(m_ApiLock);
+	PrepareRequest(TID_ReqVerifyApiKey, 0);
+	AddRequestField(CFTDReqVerifyApiKeyField::m_Describe, verify);
+	RequestDirectly();
+	m_bKeySent = true;
+	return 0;
+}
+
+void COrvexFtdcUserApiImplBase::OnRspVerifyApiKey(CFTDCPackage *package)
+{
+	CFTDRspInfoField info;
+	if (!GetRspInfo(package, &info))
+		return;
+	if (info.ErrorID != 0) {
+		size_t length = strnlen(info.ErrorMsg, sizeof(info.ErrorMsg));
+		if (strspn(info.ErrorMsg, " ") < length) {
+			printf("OnRspVerifyApiKey: API Error [%.80s]\n", info.ErrorMsg);
+			fflush(stdout);
+		}
+		return;
+	}
+	{
+		// Only the answer to this session's own key, and only once.
+		CSpinLockGuard guard(m_ApiLock);
+		if (!m_bKeySent || m_bKeyVerified)
+			return;
+		m_bKeyVerified = true;
+	}
+	COrvexFtdcUserSpi *spi = GetSpi();
+	if (spi != nullptr)
+		spi->OnFrontConnected();
+}
+
+int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession *)
+{
+	switch (package->GetTID()) {
+	case TID_RspUserLogin: {
+		CFTDRspUserLoginField login;
+		CFTDRspInfoField info;
+		if (package->GetSingleField(&CFTDRspUserLoginField::m_Describe, &login) == 0 ||
+		    !GetRspInfo(package, &info))
+			return 0;
+		if (info.ErrorID == 0)
+			OnNewTradingDay(package);
+		HandleResponse(package, 0);
+		return 0;
+	}
+	case TID_RspApiHandshake:
+		OnRspApiHandshake(package);
+		HandleResponse(package, 0);
+		return 0;
+	case TID_RspVerifyApiKey:
+		OnRspVerifyApiKey(package);
+		HandleResponse(package, 0);
+		return 0;
+	case TID_NtfMulticastGroupInfo:
+		// Taken by the multicast market-data receiver when there is one; never dispatched.
+		return 0;
+	case TID_RtnDepthMarketData:
+		HandleResponse(package, static_cast<unsigned short>(package->GetRequestId() & 0xFFFF));
+		return 0;
+	default:
+		HandleResponse(package, 0);
+		return 0;
+	}
+}
+
+void COrvexFtdcUserApiImplBase::OnNewTradingDay(CFTDCPackage *package)
+{
+	CFTDRspUserLoginField login;
+	package->GetSingleField(&CFTDRspUserLoginField::m_Describe, &login);
+	char day[9];
+	CopyText(day, login.TradingDay, sizeof(day));
+	{
+		CSpinLockGuard guard(m_ApiLock);
+		if (strcmp(day, m_szTradingDay) == 0)
+			return;
+		memcpy(m_szTradingDay, day, sizeof(day));
+	}
+	unsigned short phase = static_cast<unsigned short>(CDate::DateToLong(day));
+	for (auto &entry : m_subscribers)
+		if (entry.first != SERIES_DIALOG && entry.first != SERIES_QUERY)
+			entry.second->SetCommPhaseNo(phase);
+	m_pTradingDayFlow->SetCommPhaseNo(phase);
+	// The UDP market-data receiver logs in here when there is one.
+}
+
+void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int reason)
+{
+	{
+		CSpinLockGuard guard(m_ApiLock);
+		printf("COrvexFtdcUserApiImplBase::OnSessionDisconnected[%p][%5d][%5d]\n", static_cast<void *>(session),
+		       session->GetSessionID(), reason);
+		fflush(stdout);
+		CNsSessionFactory::OnSessionDisconnected(session, reason);
+		if (session == m_pCurrentSession) {
+			m_pCurrentSession = nullptr;
+			m_nCurrentSessionID = 0;
+			// Packages not yet sent are lost with their queues.
+			delete m_pDialogFlow;
+			m_pDialogFlow = nullptr;
+			delete m_pQueryFlow;
+			m_pQueryFlow = nullptr;
+			Wipe(m_sessionKey, sizeof(m_sessionKey));
+			m_nSessionKeyLength = 0;
+			m_bKeySent = false;
+			m_bKeyVerified = false;
+		}
+	}
+	// Without the API lock: the program may issue requests here (they get -1).
+	COrvexFtdcUserSpi *spi = GetSpi();
+	if (spi != nullptr)
+		spi->OnFrontDisconnected(reason);
+	{
+		// Not under the API lock: a market-data callback holds the store lock and may wait
+		// for the API lock. No new session can come before this returns (same thread).
+		CSpinLockGuard guard(m_StoreLock);
+		m_depthStore.Clear();
+	}
+	// The UDP and multicast market-data receivers are told of the loss here.
+}
+
+void COrvexFtdcUserApiImplBase::OnSessionWarning(CSession *session, int event, int param)
+{
+	CNsSessionFactory::OnSessionWarning(session, event, param);
+	if (event != USER_API_WARNING_SILENCE)
+		return;
+	COrvexFtdcUserSpi *spi = GetSpi();
+	if (spi != nullptr)
+		spi->OnHeartBeatWarning(param);
+}
+
+// ---------------------------------------------------------------------------------------
+// Authentication, login and password
+
+void COrvexFtdcUserApiImplBase::CopyAesKey(unsigned char key[16])
+{
+	memcpy(key, m_sessionKey, 16);
+}
+
+int COrvexFtdcUserApiImplBase::ReqAuthenticate(COrvexFtdcReqAuthenticateField *pReqAuthenticate, int nRequestID)
+{
+	if (pReqAuthenticate == nullptr)
+		return -1;
+	CFTDAuthenticationInfoField auth;
+	memset(&auth, 0, sizeof(auth));
+	CopyMember(auth.BrokerID, pReqAuthenticate->BrokerID);
+	CopyMember(auth.UserID, pReqAuthenticate->UserID);
+	CopyMember(auth.UserProductInfo, pReqAuthenticate->UserProductInfo);
+	CopyMember(auth.AppID, pReqAuthenticate->AppID);
+	auth.IsResult = 0;
+	auth.AppType = '4';
+	CSpinLockGuard guard(m_ApiLock);
+	PrepareRequest(TID_ReqAuthenticate, nRequestID);
+	CopyMember(m_szAuthCode, pReqAuthenticate->AuthCode);
+	AddRequestField(CFTDAuthenticationInfoField::m_Describe, &auth);
+	return RequestToDialogFlow();
+}
+
+void COrvexFtdcUserApiImplBase::OnRspAuthenticate(CFTDCPackage *package, unsigned short)
+{
+	CFTDRspInfoField info;
+	bool hasInfo = GetRspInfo(package, &info);
+	CFTDAuthenticationInfoField auth;
+	COrvexFtdcUserSpi *spi = GetSpi();
+	if (package->GetSingleField(&CFTDAuthenticationInfoField::m_Describe, &auth) == 0) {
+		if (spi != nullptr)
+			spi->OnRspAuthenticate(nullptr, PublicInfo(&info, hasInfo), RequestIdOf(package), true);
+		return;
+	}
+	if (auth.IsResult != 0) {
+		COrvexFtdcRspAuthenticateField result;
+		memset(&result, 0, sizeof(result));
+		CopyMember(result.BrokerID, auth.BrokerID);
+		CopyMember(result.UserID, auth.UserID);
+		CopyMember(result.UserProductInfo, auth.UserProductInfo);
+		CopyMember(result.AppID, auth.AppID);
+		result.AppType = auth.AppType;
+		// One callback for the answer, however many records it holds: it is the last.
+		if (spi != nullptr)
+			spi->OnRspAuthenticate(&result, PublicInfo(&info, hasInfo), RequestIdOf(package), IsLastPackage(package));
+		return;
+	}
+	// A challenge: each 16-byte block of it, enciphered under the authentication code,
+	// becomes 16 characters of the answer. The bytes after the challenge are zeros.
+	unsigned char work[130];
+	memset(work, 0, sizeof(work));
+	memcpy(work, auth.AuthInfo, strnlen(auth.AuthInfo, 128));
+	CSpinLockGuard guard(m_ApiLock);
+	char key[16];
+	memcpy(key, m_szAuthCode, sizeof(key));
+	KAES aes(16, key);
+	char answer[129];
+	for (int block = 0; block < 8; block++) {
+		unsigned char out[17];
+		aes.AESAuth(work + 16 * block, out);
+		memcpy(answer + 16 * block, out, 16);
+	}
+	answer[128] = '\0';
+	memcpy(auth.AuthInfo, answer, sizeof(auth.AuthInfo));
+	Wipe(key, sizeof(key));
+	PrepareRequest(TID_ReqAuthenticate, RequestIdOf(package));
+	AddRequestField(CFTDAuthenticationInfoField::m_Describe, &auth);
+	RequestToDialogFlow();
+}
+
+int COrvexFtdcUserApiImplBase::GetEthernetMAC(char *mac)
+{
+	int sessionFd = 0;
+	if (m_pCurrentSession != nullptr && m_pCurrentSession->GetChannel() != nullptr)
+		sessionFd = m_pCurrentSession->GetChannel()->GetSelectId();
+	char local[INET_ADDRSTRLEN] = "127.0.0.1";
+	struct sockaddr_in address;
+	socklen_t length = sizeof(address);
+	if (getsockname(sessionFd, reinterpret_cast<struct sockaddr *>(&address), &length) == 0 &&
+	    address.sin_family == AF_INET)
+		inet_ntop(AF_INET, &address.sin_addr, local, sizeof(local));
+
+	// A socket of our own for the interface queries, whatever the session's is.
+	int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+	if (probe < 0)
+		return -1;
+	struct ifreq entries[32];
+	struct ifconf list;
+	memset(entries, 0, sizeof(entries));
+	list.ifc_len = sizeof(entries);
+	list.ifc_req = entries;
+	if (ioctl(probe, SIOCGIFCONF, &list) < 0) {
+		close(probe);
+		return -1;
+	}
+	int count = list.ifc_len / static_cast<int>(sizeof(struct ifreq));
+	struct ifreq *found = nullptr;
+	for (int i = count - 1; i >= 0 && found == nullptr; i--) {
+		struct ifreq &entry = entries[i];
+		if (entry.ifr_addr.sa_family == 0) {
+			printf("the interface status is DOWN");
+			continue;
+		}
+		struct ifreq query = entry;
+		char text[INET_ADDRSTRLEN] = "";
+		if (ioctl(probe, SIOCGIFADDR, &query) == 0) {
+			const struct sockaddr_in *in = reinterpret_cast<const struct sockaddr_in *>(&query.ifr_addr);
+			inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text));
+		}
+		if (strcmp(text, local) == 0)
+			found = &entry;
+		else
+			perror(entry.ifr_name);
+	}
+	if (found == nullptr) {
+		close(probe);
+		return -1;
+	}
+	if (ioctl(probe, SIOCGIFHWADDR, found) == 0) {
+		const unsigned char *hw = reinterpret_cast<const unsigned char *>(found->ifr_hwaddr.sa_data);
+		snprintf(mac, 18, "%02X:%02X:%02X:%02X:%02X:%02X", hw[0], hw[1], hw[2], hw[3], hw[4], hw[5]);
+	}
+	close(probe);
+	return 0;
+}
+
+int COrvexFtdcUserApiImplBase::ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUserLogin, int nRequestID)
+{
+	if (pReqUserLogin == nullptr)
+		return -1;
+	CSpinLockGuard guard(m_ApiLock);
+	// The password is enciphered under this session's key: without a verified key it
+	// would go out under none.
+	if (m_pCurrentSession == nullptr || !m_bKeyVerified)
+		return USER_API_NO_SESSION;
+	memcpy(&m_loginRecord, pReqUserLogin, sizeof(m_loginRecord));
+	memcpy(m_loginRecord.TradingDay, m_szTradingDay, sizeof(m_loginRecord.TradingDay));
+	CopyText(m_loginRecord.InterfaceProductInfo, "ORVEX User", sizeof(m_loginRecord.InterfaceProductInfo));
+	memset(m_loginRecord.ClientIPAddress, 0, sizeof(m_loginRecord.ClientIPAddress));
+	char mac[64];
+	memset(mac, 0, sizeof(mac));
+	GetEthernetMAC(mac);
+	CopyText(m_loginRecord.MacAddress, mac, sizeof(m_loginRecord.MacAddress));
+	unsigned char key[16];
+	CopyAesKey(key);
+	EncodeDataUsingAesKey(m_loginRecord.Password, m_loginRecord.Password, key);
+	Wipe(key, sizeof(key));
+	snprintf(m_loginRecord.ProtocolInfo, sizeof(m_loginRecord.ProtocolInfo), "FTDC %d", USER_API_PACKAGE_VERSION);
+	PrepareRequest(TID_ReqUserLogin, nRequestID);
+	AddRequestField(CFTDReqUserLoginField::m_Describe, &m_loginRecord);
+	for (auto &entry : m_subscribers) {
+		CFTDDisseminationField resume;
+		resume.SequenceSeries = static_cast<short>(entry.first);
+		resume.SequenceNo = entry.second->GetResumePoint();
+		AddRequestField(CFTDDisseminationField::m_Describe, &resume);
+	}
+	int result = RequestDirectly();
+	// Nothing reads them later; the passwords do not stay in memory.
+	Wipe(&m_loginRecord, sizeof(m_loginRecord));
+	Wipe(m_reqPackage.Address(), static_cast<size_t>(m_reqPackage.Length()));
+	return result;
+}
+
+void COrvexFtdcUserApiImplBase::OnRspUserLogin(CFTDCPackage *package, unsigned short)
+{
+	CFTDQueryFreqField freq;
+	if (package->GetSingleField(&CFTDQueryFreqField::m_Describe, &freq) != 0)
+		GetSubscriber(SERIES_QUERY)->SetQueryFreq(freq.QueryFreq);
+	CFTDRspInfoField info;
+	bool hasInfo = GetRspInfo(package, &info);
+	COrvexFtdcUserSpi *spi = GetSpi();
+	bool delivered = false;
+	CNamedFieldIterator it(package->Address(), package->Address() + package->Length(),
+			       &CFTDRspUserLoginField::m_Describe);
+	while (!it.IsEnd()) {
+		CFTDRspUserLoginField login;
+		it.Retrieve(&login);
+		it.Next();
+		delivered = true;
+		if (spi != nullptr)
+			spi->OnRspUserLogin(reinterpret_cast<COrvexFtdcRspUserLoginField *>(&login), PublicInfo(&info, hasInfo),
+					    RequestIdOf(package), IsLastPackage(package) && it.IsEnd());
+	}
+	if (!delivered && spi != nullptr)
+		spi->OnRspUserLogin(nullptr, PublicInfo(&info, hasInfo), RequestIdOf(package), true);
+}
+
+int COrvexFtdcUserApiImplBase::ReqUserPasswordUpdate(COrvexFtdcUserPasswordUpdateField *pUserPasswordUpdate,
+						      int nRequestID)
+{
+	if (pUserPasswordUpdate == nullptr)
+		return -1;
+	CSpinLockGuard guard(m_ApiLock);
+	if (m_pCurrentSession == nullptr || !m_bKeyVerified)
+		return USER_API_NO_SESSION;
+	CFTDUserPasswordUpdateField update;
+	memcpy(&update, pUserPasswordUpdate, sizeof(update));
+	unsigned char key[16];
+	CopyAesKey(key);
+	EncodeDataUsingAesKey(update.OldPassword, update.OldPassword, key);
+	EncodeDataUsingAesKey(update.NewPassword, update.NewPassword, key);
+	Wipe(key, sizeof(key));
+	PrepareRequest(TID_ReqUserPasswordUpdate, nRequestID);
+	AddRequestField(CFTDUserPasswordUpdateField::m_Describe, &update);
+	Wipe(&update, sizeof(update));
+	return RequestToDialogFlow();
+}
+
+void COrvexFtdcUserApiImplBase::OnRspUserPasswordUpdate(CFTDCPackage *package, unsigned short)
+{
+	CFTDRspInfoField info;
+	bool hasInfo = GetRspInfo(package, &info);
+	unsigned char key[16];
+	{
+		CSpinLockGuard guard(m_ApiLock);
+		CopyAesKey(key);
+	}
+	COrvexFtdcUserSpi *spi = GetSpi();
+	bool delivered = false;
+	CNamedFieldIterator it(package->Address(), package->Address() + package->Length(),
+			       &CFTDUserPasswordUpdateField::m_Describe);
+	while (!it.IsEnd()) {
+		CFTDUserPasswordUpdateField update;
+		it.Retrieve(&update);
+		it.Next();
+		delivered = true;
+		DecodeDataUsingAesKey(update.OldPassword, update.OldPassword, key);
+		DecodeDataUsingAesKey(update.NewPassword, update.NewPassword, key);
+		if (spi != nullptr)
+			spi->OnRspUserPasswordUpdate(reinterpret_cast<COrvexFtdcUserPasswordUpdateField *>(&update),
+						     PublicInfo(&info, hasInfo), RequestIdOf(package),
+						     IsLastPackage(package) && it.IsEnd());
+		Wipe(&update, sizeof(update));
+	}
+	Wipe(key, sizeof(key));
+	if (!delivered && spi != nullptr)
+		spi->OnRspUserPasswordUpdate(nullptr, PublicInfo(&info, hasInfo), RequestIdOf(package), true);
+}
+
+int COrvexFtdcUserApiImplBase::SubmitUserSystemInfo(COrvexFtdcUserSystemInfoField *pUserSystemInfo)
+{
+	if (pUserSystemInfo == nullptr)
+		return USER_API_INVALID_SYSTEM_INFO;
+	CFTDUserSystemInfoField info;
+	memcpy(&info, pUserSystemInfo, sizeof(info));
+	if (CheckUserSystemInfo(&info) != 0)
+		return USER_API_INVALID_SYSTEM_INFO;
+	CSpinLockGuard guard(m_ApiLock);
+	PrepareRequest(TID_SubmitUserSystemInfo, SYSTEM_INFO_REQUEST_ID);
+	AddRequestField(CFTDUserSystemInfoField::m_Describe, &info);
+	return RequestDirectly();
+}
+
+// ---------------------------------------------------------------------------------------
+// Incoming flows
+
+void COrvexFtdcUserApiImplBase::OnIntlRtnDissemination(CFTDCPackage *package, unsigned short)
+{
+	CNamedFieldIterator it(package->Address(), package->Address() + package->Length(),
+			       &CFTDDisseminationField::m_Describe);
+	for (; !it.IsEnd(); it.Next()) {
+		CFTDDisseminationField record;
+		it.Retrieve(&record);
+		COrvexFtdcUserSubscriber *subscriber = GetSubscriber(static_cast<unsigned short>(record.SequenceSeries));
+		if (subscriber != nullptr)
+			subscriber->MoveTo(record.SequenceNo);
+	}
+}
+
+// ---------------------------------------------------------------------------------------
+// Market data
+
+int COrvexFtdcUserApiImplBase::SendInstruments(uint32_t tid, char **ids, int count)
+{
+	CSpinLockGuard guard(m_ApiLock);
+	PrepareRequest(tid, 0);
+	for (int i = 0; ids != nullptr && i < count; i++) {
+		CFTDSpecificInstrumentField record;
+		memset(&record, 0, sizeof(record));
+		if (ids[i] != nullptr)
+			CopyText(record.InstrumentID, ids[i], sizeof(record.InstrumentID));
+		if (AddRequestField(CFTDSpecificInstrumentField::m_Describe, &record))
+			continue;
+		// The package is full: it goes, and the list continues in a new one.
+		int sent = RequestDirectly();
+		if (sent < 0)
+			return sent;
+		PrepareRequest(tid, 0);
+		AddRequestField(CFTDSpecificInstrumentField::m_Describe, &record);
+	}
+	return RequestDirectly();
+}
+
+int COrvexFtdcUserApiImplBase::SendExchanges(uint32_t tid, COrvexFtdcExchangeField *exchanges, int count)
+{
+	CSpinLockGuard guard(m_ApiLock);
+	PrepareRequest(tid, 0);
+	for (int i = 0; exchanges != nullptr && i < count; i++) {
+		CFTDExchangeField record;
+		memset(&record, 0, sizeof(record));
+		CopyMember(record.ExchangeID, exchanges[i].ExchangeID);
+		CopyMember(record.ExchangeName, exchanges[i].ExchangeName);
+		record.ExchangeProperty = exchanges[i].ExchangeProperty;
+		if (AddRequestField(CFTDExchangeField::m_Describe, &record))
+			continue;
+		int sent = RequestDirectly();
+		if (sent < 0)
+			return sent;
+		PrepareRequest(tid, 0);
+		AddRequestField(CFTDExchangeField::m_Describe, &record);
+	}
+	return RequestDirectly();
+}
+
+int COrvexFtdcUserApiImplBase::SubscribeMarketData(char **ppInstrumentID, int nCount)
+{
+	return SendInstruments(TID_ReqSubMarketData, ppInstrumentID, nCount);
+}
+
+int COrvexFtdcUserApiImplBase::UnSubscribeMarketData(char **ppInstrumentID, int nCount)
+{
+	return SendInstruments(TID_ReqUnSubMarketData, ppInstrumentID, nCount);
+}
+
+int COrvexFtdcUserApiImplBase::SubscribeForQuoteRsp(char **ppInstrumentID, int nCount)
+{
+	return SendInstruments(TID_ReqSubForQuoteRsp, ppInstrumentID, nCount);
+}
+
+int COrvexFtdcUserApiImplBase::UnSubscribeForQuoteRsp(char **ppInstrumentID, int nCount)
+{
+	return SendInstruments(TID_ReqUnSubForQuoteRsp, ppInstrumentID, nCount);
+}
+
+int COrvexFtdcUserApiImplBase::SubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount)
+{
+	return SendExchanges(TID_ReqSubMarketDataByExchange, pExchange, nCount);
+}
+
+int COrvexFtdcUserApiImplBase::UnSubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount)
+{
+	return SendExchanges(TID_ReqUnSubMarketDataByExchange, pExchange, nCount);
+}
+
+void COrvexFtdcUserApiImplBase::OnRtnDepthMarketData(CFTDDepthMarketDataField *record, unsigned short)
+{
+	CSpinLockGuard guard(m_StoreLock);
+	m_depthStore.Update(record);
+}
+
+void COrvexFtdcUserApiImplBase::OnIntlRtnDepthMarketData(CFTDCPackage *package, unsigned short)
+{
+	CSpinLockGuard guard(m_StoreLock);
+	COrvexTopicDepthMarketDataField *stored = m_depthStore.Merge(package);
+	if (stored == nullptr)
+		return;
+	COrvexFtdcUserSpi *spi = GetSpi();
+	if (spi != nullptr)
+		spi->OnRtnDepthMarketData(reinterpret_cast<COrvexFtdcDepthMarketDataField *>(&stored->Data));
+}

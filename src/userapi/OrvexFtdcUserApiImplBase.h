@@ -1,0 +1,202 @@
+// The internal user API object behind both libraries, less its request packers and its
+// response dispatcher (the generated COrvexFtdcUserApiImpl adds those): lifecycle and
+// registration, the front session with the API handshake, authentication and login, the
+// request paths, the incoming flows with their counter files, and the depth market-data
+// store. Program threads call the interface operations; sessions, timers and every
+// callback run on the API reactor thread. Owns its counter flows, subscribers, request
+// queues, store and (through Release) the API reactor; not the callback object.
+//
+// Locks: the API lock guards the request package, the login record, the request queues,
+// the current session and the session key. A subscriber's or queue's lock may be taken
+// inside it; the store lock never is (market-data callbacks run under the store lock and
+// may issue requests, which take the API lock).
+#ifndef ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLBASE_H
+#define ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLBASE_H
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "OrvexFtdcUserApi.h"
+#include "event/Mutex.h"
+#include "ftdcprotocol/FTDCPackage.h"
+#include "ftdcprotocol/FTDCSessionCallback.h"
+#include "ftddata/FtdData.h"
+#include "nsprotocol/NsSessionFactory.h"
+#include "userapi/OrvexTopicDepthMarketDataStorage.h"
+
+class CFTDCSession;
+class CSelectReactor;
+class COrvexFtdcUserDialogFlow;
+class COrvexFtdcUserSubscriber;
+class COrvexMarketDataFlowManager;
+class COrvexUserFlow;
+
+// Package types the base sends or handles itself.
+const uint32_t TID_ReqUserLogin = 0x3000;
+const uint32_t TID_RspUserLogin = 0x3001;
+const uint32_t TID_ReqUserPasswordUpdate = 0x300A;
+const uint32_t TID_ReqAuthenticate = 0x3010;
+const uint32_t TID_NtfMulticastGroupInfo = 0x3012;
+const uint32_t TID_NtfMulticastChannelReady = 0x3013;
+const uint32_t TID_SubmitUserSystemInfo = 0x3024;
+const uint32_t TID_ReqApiHandshake = 0x3025;
+const uint32_t TID_RspApiHandshake = 0x3026;
+const uint32_t TID_ReqVerifyApiKey = 0x3027;
+const uint32_t TID_RspVerifyApiKey = 0x3028;
+const uint32_t TID_ReqSubMarketData = 0x4401;
+const uint32_t TID_ReqUnSubMarketData = 0x4403;
+const uint32_t TID_ReqSubMarketDataByExchange = 0x4405;
+const uint32_t TID_ReqUnSubMarketDataByExchange = 0x4407;
+const uint32_t TID_ReqSubForQuoteRsp = 0x4409;
+const uint32_t TID_ReqUnSubForQuoteRsp = 0x440B;
+const uint32_t TID_RtnDepthMarketData = 0xF101;
+
+// Version byte of every request the API prepares.
+const unsigned char USER_API_PACKAGE_VERSION = 12;
+// The silence warning of a front session (parameter: silent seconds).
+const int USER_API_WARNING_SILENCE = 0x2101;
+// The object's own event: a request was queued, publish it now.
+const int EVENT_USERAPI_WAKE = 0x2021;
+
+// Request-path results.
+const int USER_API_NO_SESSION = -1;
+const int USER_API_QUEUE_FULL = -7;
+const int USER_API_INVALID_SYSTEM_INFO = -5;
+
+// The terminal information as SubmitUserSystemInfo accepts it: 0, or -1.
+int CheckUserSystemInfo(CFTDUserSystemInfoField *info);
+
+class COrvexFtdcUserApiImplBase : public COrvexFtdcUserApi, public CNsSessionFactory, public CFTDCSessionCallback
+{
+public:
+	// Opens the "DialogRsp" and "QueryRsp" counter files afresh and "TradingDay" as it is,
+	// under the prefix; reactor is the API reactor, not yet started (deleted by Release).
+	COrvexFtdcUserApiImplBase(const char *pszFlowPath, CSelectReactor *reactor, bool bIsUsingUdp, bool bIsMulticast);
+	~COrvexFtdcUserApiImplBase() override;
+
+	// Lifecycle and registration (program threads; registration before Init).
+	void Release() override;
+	void Init() override;
+	int Join() override;
+	const char *GetTradingDay() override;
+	void RegisterFront(char *pszFrontAddress) override;
+	void RegisterNameServer(char *pszNsAddress) override;
+	void RegisterNsvcUserInfo(COrvexFtdcNsvcUserInfoField *pNsvcUserInfo) override;
+	using CNsSessionFactory::RegisterNsvcUserInfo;
+	void RegisterSpi(COrvexFtdcUserSpi *pSpi) override;
+
+	// Market data, sent at once on the session (any thread).
+	int SubscribeMarketData(char **ppInstrumentID, int nCount) override;
+	int UnSubscribeMarketData(char **ppInstrumentID, int nCount) override;
+	int SubscribeForQuoteRsp(char **ppInstrumentID, int nCount) override;
+	int UnSubscribeForQuoteRsp(char **ppInstrumentID, int nCount) override;
+	int SubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount) override;
+	int UnSubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount) override;
+	// Before Init (a later call takes effect with the next session).
+	void SubscribePrivateTopic(ORVEX_TE_RESUME_TYPE nResumeType) override;
+	void SubscribePublicTopic(ORVEX_TE_RESUME_TYPE nResumeType) override;
+
+	// Authentication, login and password (any thread).
+	int SubmitUserSystemInfo(COrvexFtdcUserSystemInfoField *pUserSystemInfo) override;
+	int ReqAuthenticate(COrvexFtdcReqAuthenticateField *pReqAuthenticate, int nRequestID) override;
+	int ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUserLogin, int nRequestID) override;
+	int ReqUserPasswordUpdate(COrvexFtdcUserPasswordUpdateField *pUserPasswordUpdate, int nRequestID) override;
+
+	// Dispatcher targets (API reactor thread).
+	virtual void OnRspAuthenticate(CFTDCPackage *package, unsigned short series);
+	virtual void OnRspUserPasswordUpdate(CFTDCPackage *package, unsigned short series);
+	// Every accepted package of a subscribed series, and the others after HandlePackage.
+	virtual void HandleResponse(CFTDCPackage *package, unsigned short series) = 0;
+	// Packages of series without a subscriber (the direct answers among them).
+	int HandlePackage(CFTDCPackage *package, CFTDCSession *session) override;
+	using CNsSessionFactory::HandlePackage;
+	virtual void OnRspUserLogin(CFTDCPackage *package, unsigned short series);
+
+	// Session factory side (API reactor thread).
+	CSession *CreateSession(CChannel *channel, bool isListener) override;
+	void OnSessionConnected(CSession *session) override;
+	void OnSessionDisconnected(CSession *session, int reason) override;
+	void OnSessionWarning(CSession *session, int event, int param) override;
+	// The hardware address of the interface carrying the session, "%02X:..." into mac
+	// (18 bytes at least): 0 found (or unreadable), -1 not found. Under the API lock.
+	virtual int GetEthernetMAC(char *mac);
+
+	// Registers one front (also a name server's answer).
+	void RegisterFront(const char *location) override;
+	int HandleEvent(int eventId, unsigned int param, void *data) override;
+
+	void OnIntlRtnDissemination(CFTDCPackage *package, unsigned short series);
+	// Merges a partial update into the store and delivers the stored record.
+	void OnIntlRtnDepthMarketData(CFTDCPackage *package, unsigned short series);
+	// Refreshes the store from a whole record (the caller then delivers the record itself).
+	void OnRtnDepthMarketData(CFTDDepthMarketDataField *record, unsigned short series);
+
+	// The series' subscriber, or null (API reactor thread, or before Init).
+	COrvexFtdcUserSubscriber *GetSubscriber(unsigned short series);
+	// The callback object, read before every callback.
+	COrvexFtdcUserSpi *GetSpi() const { return m_pSpi.load(std::memory_order_acquire); }
+
+protected:
+	// With the API lock held and the request package prepared: 0, -1, -2, -3 or -7.
+	int RequestDirectly();
+	int RequestToDialogFlow();
+	int RequestToQueryFlow();
+
+	// The one request package (4000 bytes of body behind 1000 of reserve) and its lock.
+	CFTDCPackage m_reqPackage;
+	CSpinLock m_ApiLock;
+
+private:
+	int ReqApiHandshake();
+	void OnRspApiHandshake(CFTDCPackage *package);
+	int ReqVerifyApiKey(CFTDReqVerifyApiKeyField *verify);
+	void OnRspVerifyApiKey(CFTDCPackage *package);
+	void OnNewTradingDay(CFTDCPackage *package);
+	// Prepares the request package (API lock held).
+	void PrepareRequest(uint32_t tid, int requestId);
+	// Appends one field to the request package; false when it has no room (API lock held).
+	bool AddRequestField(const CFieldDescribe &describe, const void *record);
+	int SendInstruments(uint32_t tid, char **ids, int count);
+	int SendExchanges(uint32_t tid, COrvexFtdcExchangeField *exchanges, int count);
+	void SubscribeTopic(unsigned short series, const char *name, int resumeType);
+	void WakeReactor();
+	// Copies the first 16 session-key bytes (API lock held).
+	void CopyAesKey(unsigned char key[16]);
+
+	std::atomic<COrvexFtdcUserSpi *> m_pSpi;
+	std::map<unsigned short, COrvexFtdcUserSubscriber *> m_subscribers;
+	bool m_bIsUsingUdp;
+	bool m_bIsMulticast;
+	CSelectReactor *m_pApiReactor;
+	// Under the API lock: the request queues and the session of the moment.
+	COrvexFtdcUserDialogFlow *m_pDialogFlow;
+	COrvexFtdcUserDialogFlow *m_pQueryFlow;
+	CFTDCSession *m_pCurrentSession;
+	unsigned int m_nCurrentSessionID;
+	COrvexUserFlow *m_pDialogRspFlow;
+	COrvexUserFlow *m_pQueryRspFlow;
+	COrvexUserFlow *m_pPrivateFlow;
+	COrvexUserFlow *m_pPublicFlow;
+	COrvexUserFlow *m_pTradingDayFlow;
+	// Written under the API lock on the API reactor thread; GetTradingDay hands it out.
+	char m_szTradingDay[9];
+	COrvexMarketDataFlowManager *m_pTopicFlowManager;
+	std::string m_flowPath;
+	CSpinLock m_StoreLock;
+	COrvexTopicDepthMarketDataStorage m_depthStore;
+	// Under the API lock.
+	char m_szAuthCode[17];
+	CFTDReqUserLoginField m_loginRecord;
+	int m_nSessionKeyLength;
+	unsigned char m_sessionKey[32];
+	// Handshake state of the current session (API lock): the key verification was sent,
+	// the front verified the key.
+	bool m_bKeySent;
+	bool m_bKeyVerified;
+	std::string m_cryptoKeyVersion;
+	std::atomic<bool> m_bInitialized;
+	std::atomic<bool> m_bWakePending;
+};
+
+#endif

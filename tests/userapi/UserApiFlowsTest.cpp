@@ -1,0 +1,187 @@
+// The incoming flows end to end: private packages counted across two lifetimes of the API
+// on one flow prefix, the dissemination records, and the query flow control on a clock
+// the test moves.
+#include <gtest/gtest.h>
+
+#include "ftddata/FtdData.h"
+#include "userapi/UserApiHarness.h"
+#include "userapi/UserApiTestClock.h"
+
+namespace {
+
+// One record of the describer's type, all zero but its first bytes.
+std::string RecordOf(const CFieldDescribe &describe, const std::string &head = "")
+{
+	std::string bytes(static_cast<size_t>(describe.m_nStreamSize), '\0');
+	bytes.replace(0, head.size(), head);
+	return FTDCWire::Record(describe.m_FieldID, bytes);
+}
+
+class UserApiFlowsTest : public ::testing::Test
+{
+protected:
+	std::string File(const char *name) { return ReadFileBytes(m_dir.Path() + name + ".con"); }
+	void Login(COrvexFtdcUserApi *api, size_t answers)
+	{
+		COrvexFtdcReqUserLoginField login = LoginRecord("secret");
+		ASSERT_EQ(api->ReqUserLogin(&login, 1), 0);
+		ASSERT_TRUE(m_spi.WaitCount("OnRspUserLogin", answers));
+	}
+	void SendOrders(int connection, uint32_t from, uint32_t to)
+	{
+		for (uint32_t n = from; n <= to; n++)
+			m_front.SendPackage(connection, 0xF001, RecordOf(CFTDOrderField::m_Describe), 2, n);
+	}
+
+	TempDir m_dir;
+	CFakeFront m_front;
+	CFrontConversation m_talk{m_front};
+	CHookedSpi m_spi;
+};
+
+TEST_F(UserApiFlowsTest, ResumesPrivateFlowFromCounterFileInTheNextLifetime)
+{
+	auto subscribe = [](COrvexFtdcUserApi *a) { a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED); };
+	{
+		CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi, subscribe);
+		ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+		Login(api.Get(), 1);
+		SendOrders(0, 1, 52);
+		ASSERT_TRUE(m_spi.WaitCount("OnRtnOrder", 52));
+	}
+	// Day 16076 (0x3ECC), 52 packages (0x34).
+	EXPECT_EQ(File("Private"), Hex("3E CC 00 00 00 34"));
+	m_spi.record.Clear();
+	{
+		CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi, subscribe);
+		EXPECT_STREQ(api->GetTradingDay(), "20240105");
+		ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+		Login(api.Get(), 1);
+		std::vector<std::pair<int, int>> resume = {{1, 0}, {2, 52}, {4, 0}};
+		EXPECT_EQ(m_talk.Logins().back().resume, resume);
+		// A replay of the last counted package, then the rest of the day.
+		SendOrders(1, 52, 52);
+		SendOrders(1, 53, 60);
+		SendSyncMarker(m_front, 1);
+		ASSERT_TRUE(m_spi.WaitCount("OnRspError", 1));
+		EXPECT_EQ(m_spi.Count("OnRtnOrder"), 8u);
+	}
+	EXPECT_EQ(File("Private"), Hex("3E CC 00 00 00 3C"));
+}
+
+TEST_F(UserApiFlowsTest, DisseminationMovesTheCounterOfItsSeries)
+{
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi,
+			      [](COrvexFtdcUserApi *a) { a->SubscribePrivateTopic(ORVEX_RESUME_FROM_START); });
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	Login(api.Get(), 1);
+	// Series 9 has no subscriber and is passed over.
+	m_front.SendPackage(0, 0xF102,
+			    CFrontConversation::Dissemination(9, 5) + CFrontConversation::Dissemination(2, 40));
+	SendOrders(0, 1, 1);
+	SendOrders(0, 41, 41);
+	SendSyncMarker(m_front, 0);
+	ASSERT_TRUE(m_spi.WaitCount("OnRspError", 1));
+	EXPECT_EQ(m_spi.Count("OnRtnOrder"), 1u);
+	// Phase of 2024-01-05 (0x3ECC), count 41 (0x29).
+	EXPECT_EQ(File("Private"), Hex("3E CC 00 00 00 29"));
+}
+
+class UserApiQueryControlTest : public UserApiFlowsTest
+{
+protected:
+	int Query(COrvexFtdcUserApi *api, int requestId)
+	{
+		COrvexFtdcQryInstrumentField query;
+		memset(&query, 0, sizeof(query));
+		return api->ReqQryInstrument(&query, requestId);
+	}
+	// Waits for the query with that request id at the front and answers it in packages.
+	void Answer(int requestId, int packages)
+	{
+		ASSERT_TRUE(m_front.WaitUntil([&] {
+			for (const TFrontPackage &p : m_front.Received())
+				if (p.header.TransactionId == 0x802E && p.header.RequestId == static_cast<uint32_t>(requestId))
+					return true;
+			return false;
+		}));
+		std::vector<std::string> bodies(static_cast<size_t>(packages), RecordOf(CFTDInstrumentField::m_Describe, "IF2401"));
+		m_talk.SendChain(m_front.GetConnectionCount() - 1, 4, 0x802F, bodies, static_cast<uint32_t>(requestId));
+	}
+
+	// Installed before the API exists, so that its flow control and timers read it.
+	CManualClock m_clock;
+};
+
+TEST_F(UserApiQueryControlTest, OneQueryOutstandingAndQueryFreqPerSecond)
+{
+	TLoginScript login;
+	login.queryFreq = 3;
+	m_talk.SetLogin(login);
+	std::atomic<int> fromLastCallback{1};
+	std::atomic<COrvexFtdcUserApi *> raw{nullptr};
+	m_spi.onRspQryInstrument = [&](bool last) {
+		if (last && fromLastCallback.load() == 1)
+			fromLastCallback = Query(raw.load(), 3);
+	};
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	raw = api.Get();
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	Login(api.Get(), 1);
+
+	EXPECT_EQ(Query(api.Get(), 1), 0);
+	EXPECT_EQ(Query(api.Get(), 2), -2);
+	// Requests whose names do not begin with ReqQry are not flow-controlled.
+	COrvexFtdcQueryMaxOrderVolumeField volume;
+	memset(&volume, 0, sizeof(volume));
+	EXPECT_EQ(api->ReqQueryMaxOrderVolume(&volume, 9), 0);
+	// Three packages: only the last frees the slot, before its callback runs.
+	Answer(1, 3);
+	ASSERT_TRUE(m_spi.WaitCount("OnRspQryInstrument", 3));
+	EXPECT_EQ(fromLastCallback.load(), 0);
+	Answer(3, 1);
+	ASSERT_TRUE(m_spi.WaitCount("OnRspQryInstrument", 4));
+	EXPECT_EQ(Query(api.Get(), 4), 0);
+	Answer(4, 1);
+	ASSERT_TRUE(m_spi.WaitCount("OnRspQryInstrument", 5));
+	// Three admitted in this second.
+	EXPECT_EQ(Query(api.Get(), 5), -3);
+	m_clock.AdvanceSeconds(1);
+	EXPECT_EQ(Query(api.Get(), 6), 0);
+	// Unanswered for 30 s it still blocks; after that it is taken as lost.
+	m_clock.AdvanceSeconds(30);
+	EXPECT_EQ(Query(api.Get(), 7), -2);
+	m_clock.AdvanceSeconds(1);
+	EXPECT_EQ(Query(api.Get(), 8), 0);
+}
+
+TEST_F(UserApiQueryControlTest, NewSessionForgetsTheOutstandingQuery)
+{
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	EXPECT_EQ(Query(api.Get(), 1), 0);
+	EXPECT_EQ(Query(api.Get(), 2), -2);
+	m_front.Drop(0);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontDisconnected", 1));
+	// The reconnect runs on a timer of the API thread: let the clock pass it.
+	ASSERT_TRUE(WaitFor([&] {
+		m_clock.Advance(100);
+		return m_spi.Count("OnFrontConnected") >= 2;
+	}));
+	m_clock.AdvanceSeconds(1);
+	EXPECT_EQ(Query(api.Get(), 3), 0);
+}
+
+TEST_F(UserApiQueryControlTest, SixtyOneSilentSecondsGiveAHeartbeatWarning)
+{
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	m_front.Stall(0, true);
+	m_clock.AdvanceSeconds(61);
+	ASSERT_TRUE(m_spi.WaitCount("OnHeartBeatWarning", 1));
+	EXPECT_EQ(m_spi.Named("OnHeartBeatWarning")[0].value, 61);
+	EXPECT_EQ(m_spi.Count("OnFrontDisconnected"), 0u);
+	m_front.Stall(0, false);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// The front session and the API handshake end to end over loopback: the client's first
+// frames, the handshake with the test key, the failure lines, session loss and reconnect.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <sys/socket.h>
+
+#include "support/Hex.h"
+#include "support/LoopbackListener.h"
+#include "userapi/UserApiHarness.h"
+
+namespace {
+
+class UserApiHandshakeTest : public ::testing::Test
+{
+protected:
+	TempDir m_dir;
+	CFakeFront m_front;
+	CFrontConversation m_talk{m_front};
+	CHookedSpi m_spi;
+};
+
+std::string ReadExactly(int fd, size_t count)
+{
+	std::string bytes;
+	char buffer[256];
+	while (bytes.size() < count) {
+		ssize_t n = recv(fd, buffer, std::min(sizeof(buffer), count - bytes.size()), 0);
+		if (n <= 0)
+			break;
+		bytes.append(buffer, static_cast<size_t>(n));
+	}
+	return bytes;
+}
+
+TEST(UserApiFirstFramesTest, WriteTimeoutControlFrameThenHandshakeRequest)
+{
+	TempDir dir;
+	LoopbackListener listener;
+	CHookedSpi spi;
+	CUserApiUnderTest api(dir.Path(), "tcp://127.0.0.1:" + std::to_string(listener.port), &spi);
+	int fd = listener.Accept(10000);
+	ASSERT_GE(fd, 0);
+	struct timeval wait = {10, 0};
+	setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+	// XMP control frame (type 0, 6 bytes of extension, no body): tag 7, length 4, 39 s.
+	std::string control = ReadExactly(fd, 10);
+	EXPECT_EQ(ToHex(control.data(), control.size()), "00 06 00 00 07 04 00 00 00 27");
+	// XMP data frame of 0x39 bytes: compression (FTDC, plain), FTDC header (version 12,
+	// chain 'L', series 0, TID 0x3025, number 0, one field, 0x23 bytes, request 0), then
+	// field 0x4032 of 31 bytes: "API_20171207_V1" and 16 zeros.
+	std::string handshake = ReadExactly(fd, 61);
+	EXPECT_EQ(ToHex(handshake.data(), handshake.size()),
+		  "02 00 00 39 01 00 0C 4C 00 00 00 00 30 25 00 00 00 00 00 01 00 23 00 00 00 00 "
+		  "40 32 00 1F 41 50 49 5F 32 30 31 37 31 32 30 37 5F 56 31 "
+		  "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+	close(fd);
+}
+
+TEST_F(UserApiHandshakeTest, HandshakeWithTheTestKeyConnectsOnce)
+{
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	EXPECT_EQ(m_talk.VerifiedKeys(), 1);
+	SendSyncMarker(m_front, 0);
+	ASSERT_TRUE(m_spi.WaitCount("OnRspError", 1));
+	EXPECT_EQ(m_spi.Count("OnFrontConnected"), 1u);
+	EXPECT_EQ(m_spi.Count("OnFrontDisconnected"), 0u);
+}
+
+struct THandshakeFault
+{
+	const char *name;
+	std::function<void(THandshakeScript &)> script;
+	std::string printed;
+};
+
+TEST_F(UserApiHandshakeTest, FailedHandshakePrintsItsLineAndNeverConnects)
+{
+	std::string longMessage(81, 'x');
+	const THandshakeFault faults[] = {
+		{"ErrorID 1", [](THandshakeScript &s) { s.errorId = 1; }, "Unsupported API\n"},
+		{"no RspInfo", [](THandshakeScript &s) { s.rspInfo = false; }, ""},
+		{"no handshake field", [](THandshakeScript &s) { s.handshakeField = false; }, "API Handshake failed\n"},
+		{"not made with the key", [](THandshakeScript &s) { s.garbageCipher = true; }, "Decrypt handshake data failed\n"},
+		{"length 0", [](THandshakeScript &s) { s.dataLength = 0; }, "Decrypt handshake data failed\n"},
+		{"length -1", [](THandshakeScript &s) { s.dataLength = -1; }, "Decrypt handshake data failed\n"},
+		{"length 129", [](THandshakeScript &s) { s.dataLength = 129; }, "Decrypt handshake data failed\n"},
+		{"length 400", [](THandshakeScript &s) { s.dataLength = 400; }, "Decrypt handshake data failed\n"},
+		{"33-byte key", [](THandshakeScript &s) { s.keyLength = 33; }, "Decrypt handshake data failed\n"},
+		{"117-byte key", [](THandshakeScript &s) { s.keyLength = 117; }, "Decrypt handshake data failed\n"},
+		{"verify ErrorID 5, blank", [](THandshakeScript &s) { s.verifyErrorId = 5; s.verifyErrorMsg = "   "; }, ""},
+		{"verify ErrorID 5, text", [](THandshakeScript &s) { s.verifyErrorId = 5; s.verifyErrorMsg = "key revoked"; },
+		 "OnRspVerifyApiKey: API Error [key revoked]\n"},
+		{"verify text of full width",
+		 [&](THandshakeScript &s) { s.verifyErrorId = 5; s.verifyErrorMsg = longMessage; },
+		 "OnRspVerifyApiKey: API Error [" + std::string(80, 'x') + "]\n"},
+		{"verify without RspInfo", [](THandshakeScript &s) { s.verifyRspInfo = false; }, ""},
+	};
+	for (const THandshakeFault &fault : faults) {
+		SCOPED_TRACE(fault.name);
+		TempDir dir;
+		CFakeFront front;
+		CFrontConversation talk(front);
+		THandshakeScript script;
+		fault.script(script);
+		talk.SetHandshake(script);
+		CHookedSpi spi;
+		CStdoutCapture out;
+		{
+			CUserApiUnderTest api(dir.Path(), front.GetLocation(), &spi);
+			ASSERT_TRUE(front.WaitForConnections(1));
+			// The answer to the last request the client gets to send, then a marker: when the
+			// marker's callback has come, that answer has been handled.
+			bool keySent = script.rspInfo && script.errorId == 0 && script.handshakeField && !script.garbageCipher &&
+				       script.dataLength == INT_MIN && script.keyLength <= 32;
+			ASSERT_TRUE(front.WaitForPackages(keySent ? 2 : 1));
+			SendSyncMarker(front, 0);
+			ASSERT_TRUE(spi.WaitCount("OnRspError", 1));
+			EXPECT_EQ(spi.Count("OnFrontConnected"), 0u);
+			// The API leaves the session open.
+			EXPECT_TRUE(front.IsConnected(0));
+		}
+		// Released while connected: the session goes without a word.
+		EXPECT_EQ(out.Text(), fault.printed);
+	}
+}
+
+TEST_F(UserApiHandshakeTest, SessionLossDisconnectsOnceThenReconnectsAndHandshakesAgain)
+{
+	std::atomic<int> requestInCallback{1};
+	std::atomic<COrvexFtdcUserApi *> raw{nullptr};
+	m_spi.onFrontDisconnected = [&](int) {
+		// Delivered without the API lock: a request here is refused at once.
+		COrvexFtdcInputOrderField order;
+		memset(&order, 0, sizeof(order));
+		requestInCallback = raw.load()->ReqOrderInsert(&order, 1);
+	};
+	CStdoutCapture out;
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	raw = api.Get();
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	m_front.Drop(0);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontDisconnected", 1));
+	EXPECT_EQ(m_spi.Named("OnFrontDisconnected")[0].value, 0x1001);
+	EXPECT_EQ(requestInCallback.load(), -1);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 2));
+	EXPECT_EQ(m_talk.VerifiedKeys(), 2);
+	EXPECT_EQ(m_spi.Count("OnFrontDisconnected"), 1u);
+	EXPECT_NE(out.Text().find("COrvexFtdcUserApiImplBase::OnSessionDisconnected["), std::string::npos);
+	EXPECT_NE(out.Text().find("][ 4097]\n"), std::string::npos);
+}
+
+TEST_F(UserApiHandshakeTest, RequestsWithoutSessionReturnMinusOne)
+{
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	api->RegisterSpi(&m_spi);
+	COrvexFtdcInputOrderField order;
+	memset(&order, 0, sizeof(order));
+	COrvexFtdcQryInstrumentField query;
+	memset(&query, 0, sizeof(query));
+	COrvexFtdcReqUserLoginField login = LoginRecord("secret");
+	char *ids[] = {const_cast<char *>("IF2401")};
+	EXPECT_EQ(api->ReqOrderInsert(&order, 1), -1);
+	EXPECT_EQ(api->ReqQryInstrument(&query, 2), -1);
+	EXPECT_EQ(api->ReqUserLogin(&login, 3), -1);
+	EXPECT_EQ(api->SubscribeMarketData(ids, 1), -1);
+	// Released without Init: nothing ran, nothing to stop.
+	api->Release();
+}
+
+} // namespace
