@@ -8,11 +8,15 @@
 #include "OrvexFtdcUserApi.h"
 #include "event/SelectReactor.h"
 #include "network/Channel.h"
+#include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "udpmdprotocol/UdpMDSession.h"
 #include "userapi/UdpMDUserApiLink.h"
 
 namespace
 {
+
+// The receiver's locations are "udpp" ones: its factory comes with it out of the archive.
+[[gnu::used]] CPTOPUdpNetworkFactory *const g_udpNetworkFactory = &CPTOPUdpNetworkFactory::m_instance;
 
 // A received price is set unless it is the unset mark or (within 1e-9) zero.
 bool IsSet(double value)

@@ -13,6 +13,8 @@ namespace
 {
 
 const char LOGIN_PREFIX[] = "`0x00003000";
+// First byte of the markers Flush sends to the front itself.
+const char FLUSH_MARK = '\x01';
 
 struct sockaddr_in Loopback(int port)
 {
@@ -108,7 +110,7 @@ int CFakeUdpFront::LastSenderPort()
 	std::lock_guard<std::mutex> guard(m_mutex);
 	// The flush markers come from a socket of the front's own.
 	for (auto it = m_received.rbegin(); it != m_received.rend(); ++it)
-		if (it->bytes.empty() || it->bytes[0] != '\x01')
+		if (it->bytes.empty() || it->bytes[0] != FLUSH_MARK)
 			return it->senderPort;
 	return 0;
 }
@@ -129,7 +131,7 @@ bool CFakeUdpFront::Flush(int timeoutMs)
 	std::string marker;
 	{
 		std::lock_guard<std::mutex> guard(m_mutex);
-		marker = "\x01flush" + std::to_string(++m_nFlushes);
+		marker = std::string(1, FLUSH_MARK) + "flush" + std::to_string(++m_nFlushes);
 	}
 	int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 	if (fd < 0)

@@ -41,7 +41,8 @@ public:
 	bool SendTo(const std::string &bytes, int port = 0);
 
 	// Waits until every datagram already queued at the front has been recorded (a marker
-	// sent to the front from another socket comes back in order); false on time-out.
+	// sent to the front from another socket comes back in order; it is recorded too, and
+	// starts with the byte 0x01); false on time-out.
 	bool Flush(int timeoutMs = 5000);
 
 	// The login datagram and its answer for a session id, as the wire has them.
