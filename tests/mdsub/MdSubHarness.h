@@ -5,12 +5,16 @@
 #ifndef ORVEX_TESTS_MDSUB_MDSUBHARNESS_H
 #define ORVEX_TESTS_MDSUB_MDSUBHARNESS_H
 
+#include <arpa/inet.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +166,40 @@ inline std::string DepthRecord(const std::map<std::string, std::string> &fields)
 inline std::string QuoteRecord(const std::string &instrument, const std::string &exchange)
 {
 	return "#20260105^" + instrument + "^FQ1^09:30:00^20260105^" + exchange + "^~";
+}
+
+// The devices holding a membership of the group, from /proc/net/igmp of this namespace.
+inline std::vector<std::string> MemberDevices(const std::string &group)
+{
+	char hex[9];
+	snprintf(hex, sizeof(hex), "%08X", inet_addr(group.c_str()));
+	std::vector<std::string> devices;
+	std::ifstream igmp("/proc/net/igmp");
+	std::string line;
+	std::string device;
+	while (std::getline(igmp, line)) {
+		if (line.empty())
+			continue;
+		std::istringstream words(line);
+		if (line[0] != '\t' && line[0] != ' ') {
+			std::string index;
+			words >> index >> device;
+			continue;
+		}
+		std::string first;
+		words >> first;
+		if (first == hex)
+			devices.push_back(device);
+	}
+	return devices;
+}
+
+inline bool IsMember(const std::string &group, const std::string &device)
+{
+	for (const std::string &d : MemberDevices(group))
+		if (d == device)
+			return true;
+	return false;
 }
 
 #endif

@@ -65,40 +65,6 @@ private:
 	}
 };
 
-// The devices holding a membership of the group, from /proc/net/igmp of this namespace.
-std::vector<std::string> MemberDevices(const std::string &group)
-{
-	char hex[9];
-	snprintf(hex, sizeof(hex), "%08X", inet_addr(group.c_str()));
-	std::vector<std::string> devices;
-	std::ifstream igmp("/proc/net/igmp");
-	std::string line;
-	std::string device;
-	while (std::getline(igmp, line)) {
-		if (line.empty())
-			continue;
-		std::istringstream words(line);
-		if (line[0] != '\t' && line[0] != ' ') {
-			std::string index;
-			words >> index >> device;
-			continue;
-		}
-		std::string first;
-		words >> first;
-		if (first == hex)
-			devices.push_back(device);
-	}
-	return devices;
-}
-
-bool IsMember(const std::string &group, const std::string &device)
-{
-	for (const std::string &d : MemberDevices(group))
-		if (d == device)
-			return true;
-	return false;
-}
-
 // A non-loopback IPv4 interface of this host (name and address), or false.
 bool OtherInterface(std::string *name, std::string *ip)
 {
