@@ -32,6 +32,7 @@ public:
 	~CHandClock() override { CClock::SetDefault(nullptr); }
 	unsigned long long GetMonotonicMs() override { return m_ms.load(); }
 	void Advance(unsigned long long ms) { m_ms += ms; }
+	unsigned long long Now() const { return m_ms.load(); }
 
 private:
 	std::atomic<unsigned long long> m_ms{5000000ULL};

@@ -146,10 +146,13 @@ protected:
 		EXPECT_EQ(m_offThread.load(), 0);
 	}
 
+	// Timers due at the clock's time have run, with the events they posted: the loop has
+	// read the clock (it checks timers right after) before it takes the barrier.
 	void Settle()
 	{
-		for (int i = 0; i < 3; i++)
-			m_api->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
+		unsigned int now = static_cast<unsigned int>(m_clock.Now());
+		ASSERT_TRUE(WaitFor([&] { return m_reactor->GetClockTimestamp() == now; }));
+		m_api->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
 	}
 	// The group notice with a TCP channel on localIp; the channel is gone right after, as
 	// when the TCP session drops during the join.
@@ -321,11 +324,15 @@ TEST_F(MulticastMDReceiver, TcpInterfaceIsTriedFirstThenOneEveryTenSecondsThenAP
 	std::vector<std::string> devices = {device};
 	for (size_t i = 1; i < m_api->GetInterfaces().size(); i++) {
 		m_clock.Advance(MULTICAST_JOIN_WAIT_MS);
+		std::string next;
 		ASSERT_TRUE(WaitFor([&] {
 			std::vector<std::string> now = MemberDevices(group);
-			return now.size() == 1 && now[0] != devices.back();
+			if (now.size() != 1 || now[0] == devices.back())
+				return false;
+			next = now[0];
+			return true;
 		}));
-		devices.push_back(MemberDevices(group)[0]);
+		devices.push_back(next);
 	}
 	EXPECT_EQ(std::count(devices.begin(), devices.end(), device), 1);
 	// After the last one a pause of five seconds (the last join stays until the next one),

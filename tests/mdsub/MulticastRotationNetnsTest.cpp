@@ -120,12 +120,19 @@ void RotationInNamespace()
 	for (int round = 0; round < 3 && fail == nullptr; round++) {
 		if (round > 0)
 			clock.Advance(MULTICAST_JOIN_WAIT_MS);
-		if (!WaitFor([&] { return MemberDevices(g).size() == 1 && seen.find(MemberDevices(g)[0]) == std::string::npos; },
-			     5000)) {
+		std::string device;
+		if (!WaitFor(
+			    [&] {
+				    std::vector<std::string> now = MemberDevices(g);
+				    if (now.size() != 1 || seen.find(now[0]) != std::string::npos)
+					    return false;
+				    device = now[0];
+				    return true;
+			    },
+			    5000)) {
 			fail = "no next interface joined";
 			break;
 		}
-		std::string device = MemberDevices(g)[0];
 		seen += device + " ";
 		sender.Send(DepthRecord({{"InstrumentID", "IF2601"}}));
 		for (int i = 0; i < 3; i++)

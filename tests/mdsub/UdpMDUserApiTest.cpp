@@ -79,11 +79,17 @@ protected:
 	}
 
 	// Every datagram already queued for the receiver and every timer already due have been
-	// handled, and what it sent has reached the front.
+	// handled, and what it sent has reached the front. The loop drains its events in one
+	// go, so a new pass is told by the clock it reads after each wait: three of them, a
+	// millisecond apart, and the last pass has polled after this call began.
 	void Settle()
 	{
-		for (int i = 0; i < 3; i++)
-			m_api->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
+		for (int i = 0; i < 3; i++) {
+			m_clock.Advance(1);
+			unsigned int now = static_cast<unsigned int>(m_clock.Now());
+			ASSERT_TRUE(WaitFor([&] { return m_reactor->GetClockTimestamp() == now; }));
+		}
+		m_api->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
 		ASSERT_TRUE(m_udpFront->Flush());
 	}
 	// Moves the clock one login period and lets the receiver act on it.
@@ -173,6 +179,7 @@ TEST_F(UdpMDReceiver, LostUdpSessionResumesTheLoginWithTheSameIdFromANewPort)
 	Tick();
 	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) == 2; }));
 	EXPECT_NE(m_udpFront->LastSenderPort(), firstPort);
+	Settle();
 	Tick();
 	EXPECT_EQ(m_udpFront->Count(login), 2) << "answered again: no more repetition";
 }
