@@ -298,7 +298,7 @@ void CMulticastMDUserApiImplBase::Clear(bool unsubscribe)
 	}
 	if (!unsubscribe)
 		return;
-	CSpinLockGuard guard(m_pUserApi->GetStoreLock());
+	CSpinLockGuard guard(m_subscriptionLock);
 	for (auto &entry : m_instruments)
 		entry.second = false;
 	for (auto &entry : m_exchanges)
@@ -339,8 +339,9 @@ int CMulticastMDUserApiImplBase::HandleInput()
 	return 0;
 }
 
-bool CMulticastMDUserApiImplBase::IsSubscribed(const char *exchangeId, const char *instrumentId) const
+bool CMulticastMDUserApiImplBase::IsSubscribed(const char *exchangeId, const char *instrumentId)
 {
+	CSpinLockGuard guard(m_subscriptionLock);
 	auto exchange = m_exchanges.find(Key(exchangeId, EXCHANGE_KEY_LENGTH));
 	if (exchange != m_exchanges.end() && exchange->second)
 		return true;
@@ -379,7 +380,7 @@ void CMulticastMDUserApiImplBase::SetInstruments(char *ids[], int count, bool de
 {
 	if (count < 1 || ids == nullptr)
 		return;
-	CSpinLockGuard guard(m_pUserApi->GetStoreLock());
+	CSpinLockGuard guard(m_subscriptionLock);
 	for (int i = 0; i < count; i++)
 		m_instruments[Key(ids[i], INSTRUMENT_KEY_LENGTH)] = deliver;
 }
@@ -388,7 +389,7 @@ void CMulticastMDUserApiImplBase::SetExchanges(COrvexFtdcExchangeField *exchange
 {
 	if (count < 1 || exchanges == nullptr)
 		return;
-	CSpinLockGuard guard(m_pUserApi->GetStoreLock());
+	CSpinLockGuard guard(m_subscriptionLock);
 	for (int i = 0; i < count; i++)
 		m_exchanges[Key(exchanges[i].ExchangeID, EXCHANGE_KEY_LENGTH)] = deliver;
 }

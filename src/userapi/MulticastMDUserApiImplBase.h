@@ -3,8 +3,8 @@
 // sender arrive, tells the front the channel is ready, merges every depth record into the
 // user API's store and delivers what belongs to a subscribed instrument or exchange.
 // Threads: NotifyGroupStatus on the user API's reactor thread (it only posts), the
-// subscription operations on program threads (under the store lock), everything else on
-// this receiver's own reactor thread. Owns its socket and (through Release) its reactor;
+// subscription operations on any thread (a market-data callback's included), everything
+// else on this receiver's own reactor thread. Owns its socket and (through Release) its reactor;
 // not the user API object.
 #ifndef ORVEX_USERAPI_MULTICASTMDUSERAPIIMPLBASE_H
 #define ORVEX_USERAPI_MULTICASTMDUSERAPIIMPLBASE_H
@@ -77,8 +77,8 @@ private:
 	void TryNextInterface();
 	void SetInstruments(char *ids[], int count, bool deliver);
 	void SetExchanges(COrvexFtdcExchangeField *exchanges, int count, bool deliver);
-	// Under the store lock.
-	bool IsSubscribed(const char *exchangeId, const char *instrumentId) const;
+	// Takes the subscription lock.
+	bool IsSubscribed(const char *exchangeId, const char *instrumentId);
 
 	CSelectReactor *m_pMulticastReactor;
 	CUdpMDUserApiLink *m_pUserApi;
@@ -86,7 +86,9 @@ private:
 	struct sockaddr_in m_expectedSender;
 	CUdpMDPackage m_recordPackage;
 	char m_buffer[MULTICAST_RECEIVE_SIZE];
-	// Under the store lock.
+	// The subscriptions have a lock of their own, never held across a call out: a
+	// market-data callback runs under the store lock and may subscribe.
+	CSpinLock m_subscriptionLock;
 	std::map<std::string, bool> m_instruments;
 	std::map<std::string, bool> m_exchanges;
 	std::vector<std::string> m_interfaces;

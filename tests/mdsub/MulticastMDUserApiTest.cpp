@@ -136,6 +136,8 @@ protected:
 		m_spi.onDepth = [this](const COrvexFtdcDepthMarketDataField &) {
 			if (!m_reactor->IsCurrentThread())
 				m_offThread++;
+			if (m_subscribeFromCallback != nullptr)
+				Subscribe(m_subscribeFromCallback, true);
 		};
 		m_api->Init();
 	}
@@ -210,6 +212,8 @@ protected:
 	CSelectReactor *m_reactor = nullptr;
 	CMulticastMDUserApiImplBase *m_api = nullptr;
 	std::atomic<int> m_offThread{0};
+	// Subscribed from inside every delivery (as a program's callback may do), when set.
+	const char *m_subscribeFromCallback = nullptr;
 };
 
 TEST_F(MulticastMDReceiver, FirstDatagramFromTheSenderOnlyRaisesChannelReady)
@@ -283,6 +287,17 @@ TEST_F(MulticastMDReceiver, FiltersDeliverSubscribedInstrumentsAndExchangesWhile
 	Settle();
 	ASSERT_EQ(m_spi.QuoteCount(), 1u);
 	EXPECT_STREQ(m_spi.quotes[0].InstrumentID, "zn2601");
+}
+
+TEST_F(MulticastMDReceiver, CallbackMaySubscribeWhileTheStoreLockIsHeld)
+{
+	m_subscribeFromCallback = "cu2601";
+	Subscribe("IF2601", true);
+	JoinAndReady();
+	ASSERT_TRUE(SendAndStore("IF2601", "CFFEX", 1.0));
+	ASSERT_TRUE(SendAndStore("cu2601", "SHFE", 1.0));
+	EXPECT_EQ(m_spi.DepthOf("IF2601").size(), 1u);
+	EXPECT_EQ(m_spi.DepthOf("cu2601").size(), 1u);
 }
 
 TEST_F(MulticastMDReceiver, TcpLossStopsDeliveryUntilSubscribedAgain)
