@@ -92,6 +92,11 @@ TEST(UserApiMarketDataHooks, MulticastGroupNoticeJoinAndChannelReadyThroughTheUs
 	CMulticastSender sender("127.0.0.1", 0, CMulticastSender::RandomGroup(), "127.0.0.1");
 	CConnSpi spi;
 	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Path().c_str(), true, true);
+	// A delivery runs under the store lock; a request from it takes the API lock.
+	spi.onDepth = [api](const COrvexFtdcDepthMarketDataField &) {
+		char *more[] = {const_cast<char *>("cu2601")};
+		api->SubscribeMarketData(more, 1);
+	};
 	api->RegisterSpi(&spi);
 	std::string location = front.GetLocation();
 	api->RegisterFront(&location[0]);
@@ -118,6 +123,8 @@ TEST(UserApiMarketDataHooks, MulticastGroupNoticeJoinAndChannelReadyThroughTheUs
 	}));
 	sender.Send(DepthRecord({{"InstrumentID", "IF2601"}}));
 	ASSERT_TRUE(WaitFor([&] { return spi.DepthCount() == 1; }));
+	sender.Send(DepthRecord({{"InstrumentID", "cu2601"}}));
+	ASSERT_TRUE(WaitFor([&] { return spi.DepthCount() == 2; }));
 	front.Drop(0);
 	ASSERT_TRUE(WaitFor([&] { return MemberDevices(sender.GetGroup()).empty(); }));
 	api->Release();
