@@ -145,6 +145,9 @@ TEST(MdSubStress, SubscribingMarketDataCallbacksSurviveRepeatedTcpDrops)
 	pump.join();
 	api->Release();
 	udp->Release();
+	// Everything the client sent has been handled before the conversation goes.
+	for (int c = cycles; c < front.GetConnectionCount(); c++)
+		EXPECT_GE(front.WaitForDisconnect(c), 0);
 }
 
 } // namespace

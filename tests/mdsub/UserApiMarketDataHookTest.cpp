@@ -77,6 +77,8 @@ TEST(UserApiMarketDataHooks, UdpLoginDepthAndReconnectThroughTheUserApi)
 		return udp.Count(CFakeUdpFront::LoginBytes(77)) >= 2 && udp.LastSenderPort() != firstPort;
 	}));
 	api->Release();
+	// Everything the client sent has been handled before the conversation goes.
+	EXPECT_GE(front.WaitForDisconnect(1), 0);
 }
 
 TEST(UserApiMarketDataHooks, MulticastGroupNoticeJoinAndChannelReadyThroughTheUserApi)
@@ -128,6 +130,8 @@ TEST(UserApiMarketDataHooks, MulticastGroupNoticeJoinAndChannelReadyThroughTheUs
 	front.Drop(0);
 	ASSERT_TRUE(WaitFor([&] { return MemberDevices(sender.GetGroup()).empty(); }));
 	api->Release();
+	// Everything the client sent has been handled before the conversation goes.
+	EXPECT_GE(front.WaitForDisconnect(1), 0);
 }
 
 } // namespace
