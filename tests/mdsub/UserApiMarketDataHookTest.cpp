@@ -78,7 +78,8 @@ TEST(UserApiMarketDataHooks, UdpLoginDepthAndReconnectThroughTheUserApi)
 	}));
 	api->Release();
 	// Everything the client sent has been handled before the conversation goes.
-	EXPECT_GE(front.WaitForDisconnect(1), 0);
+	for (int c = 0; c < front.GetConnectionCount(); c++)
+		EXPECT_GE(front.WaitForDisconnect(c), 0);
 }
 
 TEST(UserApiMarketDataHooks, MulticastGroupNoticeJoinAndChannelReadyThroughTheUserApi)
@@ -131,7 +132,8 @@ TEST(UserApiMarketDataHooks, MulticastGroupNoticeJoinAndChannelReadyThroughTheUs
 	ASSERT_TRUE(WaitFor([&] { return MemberDevices(sender.GetGroup()).empty(); }));
 	api->Release();
 	// Everything the client sent has been handled before the conversation goes.
-	EXPECT_GE(front.WaitForDisconnect(1), 0);
+	for (int c = 0; c < front.GetConnectionCount(); c++)
+		EXPECT_GE(front.WaitForDisconnect(c), 0);
 }
 
 } // namespace
