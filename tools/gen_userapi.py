@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Turns the user API's slot lists and operation table (src/userapi/*.txt) into C++.
 
-Writes, under --include: OrvexFtdcUserApi.h (the two interfaces). Reads the field dictionary
-and the package catalogue through tools/gen_ftddata.py and checks every row of the operation
-table against them and against the rules the table states; a row that breaks a rule must be
-listed in the exceptions, and a listed exception must still be one. Stops with a message on
-any inconsistency in the data.
+Writes, under --include: OrvexFtdcUserApi.h (the two interfaces); under --out:
+userapi/OrvexFtdcUserApiImpl.h and .cpp (the request packers and the response dispatcher
+with its handlers); under --tests-out: userapi/RecordingUserSpi.h (a callback object that
+records every call, for the tests). Reads the field dictionary and the package catalogue
+through tools/gen_ftddata.py and checks every row of the operation table against them and
+against the rules the table states; a row that breaks a rule must be listed in the
+exceptions, and a listed exception must still be one. Stops with a message on any
+inconsistency in the data.
 """
 import argparse
 import os
@@ -525,8 +528,6 @@ def impl_source(api, requests, handlers):
            '#include "ftddata/FtdData.h"\n'
            '#include "ftddata/FtdPackageDefines.h"\n\n'
            'namespace\n{\n\n'
-           '// The version every request carries.\n'
-           'const unsigned char REQUEST_VERSION = 12;\n\n'
            'char *Begin(CFTDCPackage *package)\n{\n\treturn package->Address();\n}\n\n'
            'char *End(CFTDCPackage *package)\n{\n\treturn package->Address() + package->Length();\n}\n\n'
            '// The first response information of the package, wherever it stands, or null.\n'
@@ -535,7 +536,7 @@ def impl_source(api, requests, handlers):
            '}\n\n'
            '} // namespace\n\n'
            'void COrvexFtdcUserApiImpl::PrepareRequest(unsigned int tid, int requestId)\n{\n'
-           '\tm_reqPackage.PreparePackage(tid, FTDC_CHAIN_LAST, REQUEST_VERSION);\n'
+           '\tm_reqPackage.PreparePackage(tid, FTDC_CHAIN_LAST, USER_API_PACKAGE_VERSION);\n'
            '\tm_reqPackage.SetRequestId(static_cast<uint32_t>(requestId));\n}\n\n'
            'template <class TRecord>\n'
            'void COrvexFtdcUserApiImpl::AddRequestField(const CFieldDescribe &describe, const TRecord *record)\n{\n'

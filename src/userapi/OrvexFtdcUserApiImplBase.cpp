@@ -29,6 +29,9 @@ static const int REQUEST_RESERVE = 1000;
 static const unsigned int HEARTBEAT_TIMEOUT_SECONDS = 120;
 static const int SYSTEM_INFO_REQUEST_ID = 1000;
 static const int MAX_HANDSHAKE_DATA = 128;
+static const int JOIN_NONE = 0;
+static const int JOIN_RUNNING = 1;
+static const int JOIN_DONE = 2;
 
 static_assert(sizeof(COrvexFtdcReqUserLoginField) == sizeof(CFTDReqUserLoginField), "login record layouts differ");
 static_assert(sizeof(COrvexFtdcUserPasswordUpdateField) == sizeof(CFTDUserPasswordUpdateField),
@@ -122,7 +125,7 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	  m_pApiReactor(reactor), m_pDialogFlow(nullptr), m_pQueryFlow(nullptr), m_pCurrentSession(nullptr),
 	  m_nCurrentSessionID(0), m_pDialogRspFlow(nullptr), m_pQueryRspFlow(nullptr), m_pPrivateFlow(nullptr),
 	  m_pPublicFlow(nullptr), m_pTradingDayFlow(nullptr), m_pTopicFlowManager(nullptr), m_nSessionKeyLength(0),
-	  m_bKeySent(false), m_bKeyVerified(false), m_bInitialized(false), m_bWakePending(false)
+	  m_bKeySent(false), m_bKeyVerified(false), m_bInitialized(false), m_nJoinState(JOIN_NONE), m_bWakePending(false)
 {
 	const char *prefix = pszFlowPath != nullptr ? pszFlowPath : "";
 	m_reqPackage.ConstructAllocate(FTDC_PACKAGE_MAX_SIZE, REQUEST_RESERVE);
@@ -133,7 +136,10 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	m_subscribers[SERIES_DIALOG] = new COrvexFtdcUserSubscriber(this, m_pDialogRspFlow, SERIES_DIALOG);
 	m_subscribers[SERIES_QUERY] = new COrvexFtdcUserSubscriber(this, m_pQueryRspFlow, SERIES_QUERY);
 	m_pTopicFlowManager = new COrvexMarketDataFlowManager(prefix);
-	CopyText(m_szTradingDay, CDate::LongToDate(m_pTradingDayFlow->GetCommPhaseNo()), sizeof(m_szTradingDay));
+	// A date object of its own, not the shared buffer of LongToDate: two objects may be
+	// created on two threads at once.
+	CDate day(m_pTradingDayFlow->GetCommPhaseNo());
+	CopyText(m_szTradingDay, day.ToString(), sizeof(m_szTradingDay));
 	memset(m_szAuthCode, 0, sizeof(m_szAuthCode));
 	memset(&m_loginRecord, 0, sizeof(m_loginRecord));
 	memset(m_sessionKey, 0, sizeof(m_sessionKey));
@@ -178,7 +184,14 @@ int COrvexFtdcUserApiImplBase::Join()
 {
 	if (!m_bInitialized.load() || m_pApiReactor->IsCurrentThread())
 		return 0;
-	return m_pApiReactor->Join() ? 1 : 0;
+	// A thread is joined once: a second Join, or one after Release has joined, fails.
+	int expected = JOIN_NONE;
+	if (!m_nJoinState.compare_exchange_strong(expected, JOIN_RUNNING))
+		return 0;
+	int joined = m_pApiReactor->Join() ? 1 : 0;
+	// The last touch of the object: a Release waiting for this Join may free it now.
+	m_nJoinState.store(JOIN_DONE);
+	return joined;
 }
 
 void COrvexFtdcUserApiImplBase::Release()
@@ -198,7 +211,12 @@ void COrvexFtdcUserApiImplBase::Release()
 			m_connecterReactor.Join();
 		}
 		reactor->Stop(0);
-		reactor->Join();
+		int expected = JOIN_NONE;
+		if (m_nJoinState.compare_exchange_strong(expected, JOIN_DONE))
+			reactor->Join();
+		else
+			while (m_nJoinState.load() != JOIN_DONE)
+				CThread::SleepMs(1);
 	}
 	// No thread runs any more: the sessions go without telling anyone.
 	while (m_sessions.GetCount() > 0) {
@@ -207,7 +225,9 @@ void COrvexFtdcUserApiImplBase::Release()
 		m_sessions.Erase(first.GetKey());
 		delete session;
 	}
-	// Sessions that ended just before the stop still wait for their own deletion event.
+	// Sessions that ended just before the stop still wait for their own deletion event;
+	// a connect step queued with them must not start a new attempt on this thread.
+	m_bStopped = true;
 	reactor->DispatchEvents();
 	m_pCurrentSession = nullptr;
 	delete this;
@@ -943,6 +963,16 @@ int COrvexFtdcUserApiImplBase::SubscribeMarketDataByExchange(COrvexFtdcExchangeF
 int COrvexFtdcUserApiImplBase::UnSubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount)
 {
 	return SendExchanges(TID_ReqUnSubMarketDataByExchange, pExchange, nCount);
+}
+
+int COrvexFtdcUserApiImplBase::NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group)
+{
+	if (group == nullptr)
+		return -1;
+	CSpinLockGuard guard(m_ApiLock);
+	PrepareRequest(TID_NtfMulticastChannelReady, 0);
+	AddRequestField(CFTDMulticastGroupInfoField::m_Describe, group);
+	return RequestDirectly();
 }
 
 void COrvexFtdcUserApiImplBase::OnRtnDepthMarketData(CFTDDepthMarketDataField *record, unsigned short)

@@ -132,6 +132,14 @@ public:
 	// Refreshes the store from a whole record (the caller then delivers the record itself).
 	void OnRtnDepthMarketData(CFTDDepthMarketDataField *record, unsigned short series);
 
+	// Tells the front that the multicast channel has received data (the multicast
+	// market-data receiver's thread): 0, or -1 without a session.
+	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group);
+	// The store and its lock, for market-data receivers on threads of their own: they take
+	// the lock themselves and never the API lock while holding it.
+	CSpinLock &GetStoreLock() { return m_StoreLock; }
+	COrvexTopicDepthMarketDataStorage &GetDepthStore() { return m_depthStore; }
+
 	// The series' subscriber, or null (API reactor thread, or before Init).
 	COrvexFtdcUserSubscriber *GetSubscriber(unsigned short series);
 	// The callback object, read before every callback.
@@ -196,6 +204,8 @@ private:
 	bool m_bKeyVerified;
 	std::string m_cryptoKeyVersion;
 	std::atomic<bool> m_bInitialized;
+	// Who joins the API thread: nobody yet, a Join under way, or done.
+	std::atomic<int> m_nJoinState;
 	std::atomic<bool> m_bWakePending;
 };
 

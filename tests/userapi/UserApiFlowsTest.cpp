@@ -184,4 +184,35 @@ TEST_F(UserApiQueryControlTest, SixtyOneSilentSecondsGiveAHeartbeatWarning)
 	m_front.Stall(0, false);
 }
 
+TEST_F(UserApiQueryControlTest, HundredTwentySilentSecondsEndTheSession)
+{
+	CStdoutCapture out;
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	m_front.Stall(0, true);
+	m_clock.AdvanceSeconds(121);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontDisconnected", 1));
+	EXPECT_EQ(m_spi.Named("OnFrontDisconnected")[0].value, 0x2001);
+}
+
+TEST_F(UserApiQueryControlTest, LoginAnswerSetsTheQueryRateBeforeItsCallback)
+{
+	TLoginScript login;
+	login.queryFreq = 3;
+	m_talk.SetLogin(login);
+	std::atomic<int> fromLoginCallback{1};
+	std::atomic<COrvexFtdcUserApi *> raw{nullptr};
+	m_spi.onRspUserLogin = [&](COrvexFtdcRspUserLoginField *) { fromLoginCallback = Query(raw.load(), 2); };
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	raw = api.Get();
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	// One query answered in this second uses up the first rate, 1 per second.
+	ASSERT_EQ(Query(api.Get(), 1), 0);
+	Answer(1, 1);
+	ASSERT_TRUE(m_spi.WaitCount("OnRspQryInstrument", 1));
+	Login(api.Get(), 1);
+	// Still the same second: only the new rate admits it.
+	EXPECT_EQ(fromLoginCallback.load(), 0);
+}
+
 } // namespace

@@ -171,4 +171,33 @@ TEST_F(UserApiHandshakeTest, RequestsWithoutSessionReturnMinusOne)
 	api->Release();
 }
 
+TEST_F(UserApiHandshakeTest, MalformedFramesEndTheSessionWithTheirReason)
+{
+	TWireHeader mismatch;
+	mismatch.tid = 0x3001;
+	mismatch.contentLength = 10; // the body is empty
+	const struct
+	{
+		const char *name;
+		std::string bytes;
+		int reason;
+	} cases[] = {
+		// XMP body length 4097: more than a frame may carry.
+		{"frame of 4097", FTDCWire::Xmp(std::string(4097, '\0')), 0x2003},
+		{"FTDC length mismatch", FTDCWire::Frame(mismatch, ""), 0xA001},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		CFakeFront front;
+		CFrontConversation talk(front);
+		CHookedSpi spi;
+		CStdoutCapture out;
+		CUserApiUnderTest api(m_dir.Path(), front.GetLocation(), &spi);
+		ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
+		front.SendRaw(0, c.bytes);
+		ASSERT_TRUE(spi.WaitCount("OnFrontDisconnected", 1));
+		EXPECT_EQ(spi.Named("OnFrontDisconnected")[0].value, c.reason);
+	}
+}
+
 } // namespace

@@ -58,7 +58,8 @@ private:
 	std::string m_path;
 };
 
-// Records through the generated recorder and runs hooks inside a few callbacks.
+// Records through the generated recorder and runs hooks inside a few callbacks, each hook
+// before the call is recorded, so a test that saw the call also sees what its hook did.
 class CHookedSpi : public COrvexFtdcUserSpi
 {
 public:
@@ -70,9 +71,9 @@ public:
 
 	void OnFrontConnected() override
 	{
-		record.OnFrontConnected();
 		if (onFrontConnected)
 			onFrontConnected();
+		record.OnFrontConnected();
 	}
 	void OnFrontDisconnected(int reason) override
 	{
@@ -99,9 +100,9 @@ public:
 	void OnRspError(COrvexFtdcRspInfoField *i, int id, bool last) override { record.OnRspError(i, id, last); }
 	void OnRspQryInstrument(COrvexFtdcInstrumentField *r, COrvexFtdcRspInfoField *i, int id, bool last) override
 	{
-		record.OnRspQryInstrument(r, i, id, last);
 		if (onRspQryInstrument)
 			onRspQryInstrument(last);
+		record.OnRspQryInstrument(r, i, id, last);
 	}
 	void OnRspOrderInsert(COrvexFtdcInputOrderField *r, COrvexFtdcRspInfoField *i, int id, bool last) override
 	{

@@ -100,6 +100,8 @@ TEST_F(UserApiLoginTest, LoginCarriesTheEncipheredPasswordAndOneResumePointPerSe
 	EXPECT_EQ(seen.record.substr(52, 24), std::string(PASSWORD + 16, 24));
 	EXPECT_EQ(seen.record.substr(88, 11), std::string("ORVEX User", 11));
 	EXPECT_EQ(seen.record.substr(99, 11), std::string("FTDC 12\0\0\0\0", 11));
+	// The session runs over loopback, whose hardware address is all zero.
+	EXPECT_EQ(seen.record.substr(110, 21), std::string("00:00:00:00:00:00\0\0\0\0", 21));
 	EXPECT_EQ(seen.record.substr(131, 7), std::string("123456", 7));
 	EXPECT_EQ(seen.record.substr(172, 16), std::string(16, '\0'));
 	EXPECT_EQ(seen.record.substr(224, 4), Hex("00 00 10 92"));
@@ -117,8 +119,11 @@ TEST_F(UserApiLoginTest, LoginCarriesTheEncipheredPasswordAndOneResumePointPerSe
 TEST_F(UserApiLoginTest, NewTradingDayRestartsTopicAndDayCountersOnly)
 {
 	WriteFileBytes(m_dir.Path() + "Private.con", Hex("00 00 00 00 00 34"));
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi,
-			      [](COrvexFtdcUserApi *a) { a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED); });
+	WriteFileBytes(m_dir.Path() + "Public.con", Hex("00 00 00 00 00 05"));
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi, [](COrvexFtdcUserApi *a) {
+		a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
+		a->SubscribePublicTopic(ORVEX_RESUME_FROM_RECEIVED);
+	});
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	EXPECT_STREQ(api->GetTradingDay(), "19800100");
 	// A refused login names a new day too: nothing changes.
@@ -139,6 +144,7 @@ TEST_F(UserApiLoginTest, NewTradingDayRestartsTopicAndDayCountersOnly)
 	ASSERT_EQ(CDate::DateToLong("20240105"), 16076u);
 	EXPECT_EQ(File("TradingDay"), Hex("3E CC 00 00 00 00"));
 	EXPECT_EQ(File("Private"), Hex("3E CC 00 00 00 00"));
+	EXPECT_EQ(File("Public"), Hex("3E CC 00 00 00 00"));
 	EXPECT_EQ(File("DialogRsp"), Hex("00 00 00 00 00 00"));
 	EXPECT_EQ(File("QueryRsp"), Hex("00 00 00 00 00 00"));
 	// The same day again changes nothing.
@@ -215,6 +221,37 @@ TEST_F(UserApiLoginTest, PasswordUpdateRoundTripsEnciphered)
 	EXPECT_STREQ(As<COrvexFtdcUserPasswordUpdateField>(answer).NewPassword, "new-password-9876543210");
 	EXPECT_EQ(answer.requestId, 5);
 	EXPECT_TRUE(answer.isLast);
+}
+
+TEST_F(UserApiLoginTest, TerminalInformationIsCheckedThenSentWithRequestId1000)
+{
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	COrvexFtdcUserSystemInfoField info;
+	memset(&info, 0, sizeof(info));
+	strcpy(info.BrokerID, "9999");
+	strcpy(info.UserID, "user01");
+	strcpy(info.ClientAppID, "app");
+	info.ClientSystemInfoLen = 273;
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), -5);
+	info.ClientSystemInfoLen = 0;
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), -5);
+	info.ClientSystemInfoLen = 272;
+	info.ClientIPPort = 65536;
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), -5);
+	info.ClientIPPort = 65535;
+	strcpy(info.ClientAppID, "a@p");
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), -5);
+	// An "@" past the member's terminator is not part of it.
+	memset(info.ClientAppID, 0, sizeof(info.ClientAppID));
+	strcpy(info.ClientAppID, "app");
+	info.ClientAppID[10] = '@';
+	EXPECT_EQ(api->SubmitUserSystemInfo(&info), 0);
+	ASSERT_TRUE(m_front.WaitUntil([&] { return m_front.Received().back().header.TransactionId == 0x3024; }));
+	TFrontPackage sent = m_front.Received().back();
+	EXPECT_EQ(sent.header.RequestId, 1000u);
+	EXPECT_EQ(sent.header.SequenceSeries, 0);
+	EXPECT_EQ(sent.body.size(), 4u + 366u);
 }
 
 } // namespace

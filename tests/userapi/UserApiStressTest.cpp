@@ -1,0 +1,109 @@
+// Requests from several program threads while the front keeps dropping the session and
+// sends market data whose callback issues requests: nothing may hang, crash or race.
+// Also the full dialog queue, which refuses with -7 instead of losing the request.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ftddata/FtdData.h"
+#include "userapi/UserApiHarness.h"
+
+namespace {
+
+class UserApiStressTest : public ::testing::Test
+{
+protected:
+	TempDir m_dir;
+	CFakeFront m_front;
+	CFrontConversation m_talk{m_front};
+	CHookedSpi m_spi;
+};
+
+std::string UpdateTimeRecord(const char *instrument)
+{
+	CFTDMarketDataUpdateTimeField record;
+	memset(&record, 0, sizeof(record));
+	strcpy(record.InstrumentID, instrument);
+	const CFieldDescribe &d = CFTDMarketDataUpdateTimeField::m_Describe;
+	std::string bytes(static_cast<size_t>(d.m_nStreamSize), '\0');
+	d.StructToStream(reinterpret_cast<const char *>(&record), &bytes[0]);
+	return FTDCWire::Record(d.m_FieldID, bytes);
+}
+
+// Market data whose callback sends a request (the store lock is held meanwhile).
+class CRequestingSpi : public CHookedSpi
+{
+public:
+	std::atomic<COrvexFtdcUserApi *> api{nullptr};
+	std::atomic<int> fromCallback{0};
+	void OnRtnDepthMarketData(COrvexFtdcDepthMarketDataField *depth) override
+	{
+		COrvexFtdcInputOrderField order;
+		memset(&order, 0, sizeof(order));
+		int result = api.load()->ReqOrderInsert(&order, 77);
+		if (result == 0 || result == -1)
+			fromCallback++;
+		CHookedSpi::OnRtnDepthMarketData(depth);
+	}
+};
+
+TEST_F(UserApiStressTest, RequestsFromThreadsSurviveRepeatedSessionLoss)
+{
+	CRequestingSpi spi;
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &spi);
+	spi.api = api.Get();
+	ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
+	std::atomic<bool> stop{false};
+	std::atomic<int> unexpected{0};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 3; t++) {
+		threads.emplace_back([&, t] {
+			COrvexFtdcInputOrderField order;
+			memset(&order, 0, sizeof(order));
+			COrvexFtdcReqUserLoginField login = LoginRecord("secret");
+			char *ids[] = {const_cast<char *>("IF2401")};
+			for (int i = 0; !stop.load(); i++) {
+				int results[] = {api->ReqOrderInsert(&order, i), t == 0 ? api->ReqUserLogin(&login, i) : 0,
+						 t == 1 ? api->SubscribeMarketData(ids, 1) : 0};
+				for (int r : results)
+					if (r != 0 && r != -1 && r != -7)
+						unexpected++;
+			}
+		});
+	}
+	for (int round = 0; round < 5; round++) {
+		int connection = m_front.GetConnectionCount() - 1;
+		for (int i = 0; i < 20; i++)
+			m_front.SendPackage(connection, 0xF103, UpdateTimeRecord("IF2401"));
+		m_front.Drop(connection);
+		ASSERT_TRUE(spi.WaitCount("OnFrontConnected", static_cast<size_t>(round) + 2));
+	}
+	stop = true;
+	for (std::thread &t : threads)
+		t.join();
+	EXPECT_EQ(unexpected.load(), 0);
+	EXPECT_EQ(spi.Count("OnFrontDisconnected"), 5u);
+	EXPECT_GT(spi.fromCallback.load(), 0);
+}
+
+TEST_F(UserApiStressTest, FullDialogQueueRefusesWithMinusSeven)
+{
+	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	// The front stops reading: the socket fills, then the queue.
+	m_front.Stall(0, true);
+	COrvexFtdcInputOrderField order;
+	memset(&order, 0, sizeof(order));
+	int result = 0;
+	int accepted = 0;
+	for (int i = 0; i < 1000000 && result == 0; i++) {
+		result = api->ReqOrderInsert(&order, i);
+		if (result == 0)
+			accepted++;
+	}
+	EXPECT_EQ(result, -7);
+	EXPECT_GE(accepted, 10000);
+	m_front.Stall(0, false);
+}
+
+} // namespace
