@@ -143,6 +143,13 @@ TEST(MdSubStress, SubscribingMarketDataCallbacksSurviveRepeatedTcpDrops)
 	}
 	pumping = false;
 	pump.join();
+	// Deliveries stop calling the user API: a delivery runs under the store lock, so once
+	// the lock has been free no callback is left in it. Then the user API's thread ends
+	// (its callbacks use the receiver), then the receiver.
+	link.spi = nullptr;
+	{
+		CSpinLockGuard drained(link.storeLock);
+	}
 	api->Release();
 	udp->Release();
 	// Everything the client sent has been handled before the conversation goes.
