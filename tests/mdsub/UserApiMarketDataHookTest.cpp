@@ -1,0 +1,139 @@
+// UDP and multicast market data through the user API object: the UDP login after the TCP
+// login, depth over UDP, the forced disconnect and the login again after a TCP drop; the
+// group notice 0x3012, the join, 0x3013 back to the front, the filter and the TCP loss.
+// Skipped until the user API object links its receivers (it then offers them its store).
+#include <arpa/inet.h>
+#include <string.h>
+
+#include <type_traits>
+
+#include <gtest/gtest.h>
+
+#include "flow/TempDir.h"
+#include "mdsub/MdSubHarness.h"
+#include "support/FakeFront.h"
+#include "support/FakeUdpFront.h"
+#include "support/FrontConversation.h"
+#include "support/MulticastSender.h"
+#include "support/WaitFor.h"
+#include "tcpnetwork/TcpNetworkFactory.h"
+#include "userapi/OrvexFtdcUserApiImplBase.h"
+
+[[gnu::used]] static CTcpNetworkFactory *const g_pHookTcpFactory = &CTcpNetworkFactory::m_instance;
+
+namespace
+{
+
+const bool HOOKED = std::is_base_of<CUdpMDUserApiLink, COrvexFtdcUserApiImplBase>::value;
+const char NOT_HOOKED[] = "the user API object does not link its market-data receivers yet";
+
+class CConnSpi : public CRecordingMdSpi
+{
+public:
+	void OnFrontConnected() override { connected++; }
+	std::atomic<int> connected{0};
+};
+
+COrvexFtdcReqUserLoginField Login()
+{
+	COrvexFtdcReqUserLoginField login;
+	memset(&login, 0, sizeof(login));
+	strcpy(login.BrokerID, "9999");
+	strcpy(login.UserID, "user01");
+	strcpy(login.Password, "secret");
+	return login;
+}
+
+TEST(UserApiMarketDataHooks, UdpLoginDepthAndReconnectThroughTheUserApi)
+{
+	if (!HOOKED)
+		GTEST_SKIP() << NOT_HOOKED;
+	TempDir dir;
+	CFakeFront front;
+	CFrontConversation talk(front);
+	CFakeUdpFront udp(front.GetPort());
+	ASSERT_TRUE(udp.IsOpen());
+	CConnSpi spi;
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Path().c_str(), true, false);
+	api->RegisterSpi(&spi);
+	std::string location = front.GetLocation();
+	api->RegisterFront(&location[0]);
+	api->Init();
+	ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == 1; }));
+	COrvexFtdcReqUserLoginField login = Login();
+	ASSERT_EQ(api->ReqUserLogin(&login, 1), 0);
+	ASSERT_TRUE(WaitFor([&] { return udp.Count(CFakeUdpFront::LoginBytes(77)) >= 1; }));
+	int firstPort = udp.LastSenderPort();
+	udp.SendTo(DepthRecord({{"InstrumentID", "IF2601"}, {"LastPrice", "1.000"}}));
+	ASSERT_TRUE(WaitFor([&] { return spi.DepthCount() == 1; }));
+	char *ids[] = {const_cast<char *>("IF2601")};
+	EXPECT_EQ(api->SubscribeMarketData(ids, 1), 0);
+
+	front.Drop(0);
+	ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == 2; }));
+	login = Login();
+	ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);
+	ASSERT_TRUE(WaitFor([&] {
+		return udp.Count(CFakeUdpFront::LoginBytes(77)) >= 2 && udp.LastSenderPort() != firstPort;
+	}));
+	api->Release();
+	// Everything the client sent has been handled before the conversation goes.
+	for (int c = 0; c < front.GetConnectionCount(); c++)
+		EXPECT_GE(front.WaitForDisconnect(c), 0);
+}
+
+TEST(UserApiMarketDataHooks, MulticastGroupNoticeJoinAndChannelReadyThroughTheUserApi)
+{
+	if (!HOOKED)
+		GTEST_SKIP() << NOT_HOOKED;
+	std::string why;
+	if (!CMulticastSender::ProbeLoopback(&why))
+		GTEST_SKIP() << why;
+	TempDir dir;
+	CFakeFront front;
+	CFrontConversation talk(front);
+	CMulticastSender sender("127.0.0.1", 0, CMulticastSender::RandomGroup(), "127.0.0.1");
+	CConnSpi spi;
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Path().c_str(), true, true);
+	// A delivery runs under the store lock; a request from it takes the API lock.
+	spi.onDepth = [api](const COrvexFtdcDepthMarketDataField &) {
+		char *more[] = {const_cast<char *>("cu2601")};
+		api->SubscribeMarketData(more, 1);
+	};
+	api->RegisterSpi(&spi);
+	std::string location = front.GetLocation();
+	api->RegisterFront(&location[0]);
+	api->Init();
+	ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == 1; }));
+	char *ids[] = {const_cast<char *>("IF2601")};
+	EXPECT_EQ(api->SubscribeMarketData(ids, 1), 0);
+	// MulticastGroupInfo 0x4017, 36 bytes: GroupIP[16], GroupPort (big-endian), SourceIP[16].
+	std::string body("\x40\x17\x00\x24", 4);
+	std::string groupIp = sender.GetGroup();
+	groupIp.resize(16, '\0');
+	uint32_t port = htonl(static_cast<uint32_t>(sender.GetPort()));
+	std::string sourceIp = "127.0.0.1";
+	sourceIp.resize(16, '\0');
+	body += groupIp + std::string(reinterpret_cast<const char *>(&port), 4) + sourceIp;
+	front.SendPackage(0, 0x3012, body);
+	ASSERT_TRUE(WaitFor([&] { return IsMember(sender.GetGroup(), "lo"); }));
+	sender.Send(DepthRecord({{"InstrumentID", "IF2601"}}));
+	ASSERT_TRUE(WaitFor([&] {
+		for (const TFrontPackage &p : front.Received())
+			if (p.header.TransactionId == 0x3013 && p.body == body)
+				return true;
+		return false;
+	}));
+	sender.Send(DepthRecord({{"InstrumentID", "IF2601"}}));
+	ASSERT_TRUE(WaitFor([&] { return spi.DepthCount() == 1; }));
+	sender.Send(DepthRecord({{"InstrumentID", "cu2601"}}));
+	ASSERT_TRUE(WaitFor([&] { return spi.DepthCount() == 2; }));
+	front.Drop(0);
+	ASSERT_TRUE(WaitFor([&] { return MemberDevices(sender.GetGroup()).empty(); }));
+	api->Release();
+	// Everything the client sent has been handled before the conversation goes.
+	for (int c = 0; c < front.GetConnectionCount(); c++)
+		EXPECT_GE(front.WaitForDisconnect(c), 0);
+}
+
+} // namespace
