@@ -118,6 +118,45 @@ TEST_F(OperationCasesTest, EachDepartureFromThePatternsIsSentAndAnsweredAsWritte
 	}
 }
 
+struct TNamedAnswer
+{
+	const char *callback;
+	uint32_t tid;
+	const char *record;
+};
+
+// Answers whose record is not named after their callback, and returns sharing their TID
+// with a notice.
+const TNamedAnswer NAMED_ANSWERS[] = {
+	{"OnErrRtnOrderAction", 0xF004, "OrderAction"},
+	{"OnErrRtnExecOrderAction", 0xF013, "ExecOrderAction"},
+	{"OnErrRtnQuoteAction", 0xF017, "QuoteAction"},
+	{"OnErrRtnBatchOrderAction", 0xF020, "BatchOrderAction"},
+	{"OnErrRtnOptionSelfCloseAction", 0xF023, "OptionSelfCloseAction"},
+	{"OnRtnTradingNotice", 0xF009, "TradingNoticeInfo"},
+	{"OnRtnOpenAccountByBank", 0x18038, "OpenAccount"},
+	{"OnRtnCancelAccountByBank", 0x18039, "CancelAccount"},
+	{"OnRtnChangeAccountByBank", 0x1803A, "ChangeAccount"},
+	{"OnErrRtnSyncKey", 0xF213, "ReqSyncKey"},
+};
+
+TEST_F(OperationCasesTest, AnswersWithRecordsOfAnotherNameDeliverThoseRecords)
+{
+	for (const TNamedAnswer &a : NAMED_ANSWERS) {
+		SCOPED_TRACE(a.callback);
+		const TAnswerRow &row = AnswerRow(a.callback);
+		ASSERT_EQ(std::string(row.callback), a.callback);
+		EXPECT_EQ(row.tid, a.tid);
+		EXPECT_EQ(std::string(row.record), a.record);
+		std::vector<TUserSpiCall> calls =
+			AnswerAndSync(0, a.tid, CFrontConversation::RspInfo(3, "no") + FieldOf(*row.field, MemberFilledStruct(*row.field, 2)), 0);
+		ASSERT_EQ(calls.size(), 1u);
+		EXPECT_EQ(calls[0].name, a.callback);
+		EXPECT_EQ(calls[0].recordType, a.record);
+		EXPECT_EQ(calls[0].record.size(), row.size);
+	}
+}
+
 TEST_F(OperationCasesTest, TypesWithoutAPackageOfTheirOwnReachNoCallback)
 {
 	// The numbers the uneven answers skip, and a notice sharing a return's number without
