@@ -16,10 +16,12 @@
 #include "network/Channel.h"
 #include "security/ApiCrypto.h"
 #include "security/KAES.h"
+#include "userapi/MulticastMDUserApiImplBase.h"
 #include "userapi/OrvexFtdcUserDialogFlow.h"
 #include "userapi/OrvexFtdcUserSubscriber.h"
 #include "userapi/OrvexMarketDataFlowManager.h"
 #include "userapi/OrvexUserFlow.h"
+#include "userapi/UdpMDUserApiImplBase.h"
 
 static const unsigned short SERIES_DIALOG = 1;
 static const unsigned short SERIES_PRIVATE = 2;
@@ -122,7 +124,7 @@ int CheckUserSystemInfo(CFTDUserSystemInfoField *info)
 COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CSelectReactor *reactor,
 						     bool bIsUsingUdp, bool bIsMulticast)
 	: CNsSessionFactory(reactor, 1), m_pSpi(nullptr), m_bIsUsingUdp(bIsUsingUdp), m_bIsMulticast(bIsMulticast),
-	  m_pApiReactor(reactor), m_pDialogFlow(nullptr), m_pQueryFlow(nullptr), m_pCurrentSession(nullptr),
+	  m_pApiReactor(reactor), m_pUdpMDUserApi(nullptr), m_pMulticastMDUserApi(nullptr), m_pDialogFlow(nullptr), m_pQueryFlow(nullptr), m_pCurrentSession(nullptr),
 	  m_nCurrentSessionID(0), m_pDialogRspFlow(nullptr), m_pQueryRspFlow(nullptr), m_pPrivateFlow(nullptr),
 	  m_pPublicFlow(nullptr), m_pTradingDayFlow(nullptr), m_pTopicFlowManager(nullptr), m_nSessionKeyLength(0),
 	  m_bKeySent(false), m_bKeyVerified(false), m_bInitialized(false), m_nJoinState(JOIN_NONE), m_bWakePending(false)
@@ -148,6 +150,7 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 
 COrvexFtdcUserApiImplBase::~COrvexFtdcUserApiImplBase()
 {
+	ReleaseMarketDataReceivers();
 	CAPISessionFactory::Stop();
 	for (auto &entry : m_subscribers)
 		delete entry.second;
@@ -178,6 +181,10 @@ void COrvexFtdcUserApiImplBase::Init()
 		return;
 	m_pApiReactor->Create();
 	CAPISessionFactory::Start();
+	if (m_pUdpMDUserApi != nullptr)
+		m_pUdpMDUserApi->Init();
+	if (m_pMulticastMDUserApi != nullptr)
+		m_pMulticastMDUserApi->Init();
 }
 
 int COrvexFtdcUserApiImplBase::Join()
@@ -218,6 +225,9 @@ void COrvexFtdcUserApiImplBase::Release()
 			while (m_nJoinState.load() != JOIN_DONE)
 				CThread::SleepMs(1);
 	}
+	// Before the sessions go: a receiver's thread may still call into them (the
+	// channel-ready notice) or into this object.
+	ReleaseMarketDataReceivers();
 	// No thread runs any more: the sessions go without telling anyone.
 	while (m_sessions.GetCount() > 0) {
 		auto first = m_sessions.Begin();
@@ -248,7 +258,30 @@ void COrvexFtdcUserApiImplBase::RegisterFront(char *pszFrontAddress)
 void COrvexFtdcUserApiImplBase::RegisterFront(const char *location)
 {
 	RegisterConnecter(location);
-	// The UDP and multicast market-data receivers hook in here when their switches are on.
+	if (!m_bIsUsingUdp)
+		return;
+	if (m_bIsMulticast) {
+		if (m_pMulticastMDUserApi == nullptr)
+			m_pMulticastMDUserApi = new CMulticastMDUserApiImplBase(new CSelectReactor, this);
+		return;
+	}
+	if (m_pUdpMDUserApi == nullptr)
+		m_pUdpMDUserApi = new CUdpMDUserApiImplBase(new CSelectReactor);
+	// A front without a port names no UDP peer.
+	char udp[64];
+	if (CUdpMDUserApiImplBase::MakeUdpLocation(location, udp, sizeof(udp)))
+		m_pUdpMDUserApi->RegisterFront(udp);
+	m_pUdpMDUserApi->RegFtdcTcpUserApiImpl(this);
+}
+
+void COrvexFtdcUserApiImplBase::ReleaseMarketDataReceivers()
+{
+	if (m_pUdpMDUserApi != nullptr)
+		m_pUdpMDUserApi->Release();
+	m_pUdpMDUserApi = nullptr;
+	if (m_pMulticastMDUserApi != nullptr)
+		m_pMulticastMDUserApi->Release();
+	m_pMulticastMDUserApi = nullptr;
 }
 
 void COrvexFtdcUserApiImplBase::RegisterNameServer(char *pszNsAddress)
@@ -521,7 +554,7 @@ void COrvexFtdcUserApiImplBase::OnRspVerifyApiKey(CFTDCPackage *package)
 		spi->OnFrontConnected();
 }
 
-int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession *)
+int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession *session)
 {
 	switch (package->GetTID()) {
 	case TID_RspUserLogin: {
@@ -530,8 +563,12 @@ int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession
 		if (package->GetSingleField(&CFTDRspUserLoginField::m_Describe, &login) == 0 ||
 		    !GetRspInfo(package, &info))
 			return 0;
-		if (info.ErrorID == 0)
+		if (info.ErrorID == 0) {
 			OnNewTradingDay(package);
+			// Every successful login, not only a new trading day's.
+			if (m_pUdpMDUserApi != nullptr)
+				m_pUdpMDUserApi->ReqUdpUserLogin(static_cast<unsigned int>(login.SessionID));
+		}
 		HandleResponse(package, 0);
 		return 0;
 	}
@@ -543,9 +580,14 @@ int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession
 		OnRspVerifyApiKey(package);
 		HandleResponse(package, 0);
 		return 0;
-	case TID_NtfMulticastGroupInfo:
+	case TID_NtfMulticastGroupInfo: {
 		// Taken by the multicast market-data receiver when there is one; never dispatched.
+		CFTDMulticastGroupInfoField group;
+		if (m_pMulticastMDUserApi != nullptr &&
+		    package->GetSingleField(&CFTDMulticastGroupInfoField::m_Describe, &group) != 0)
+			m_pMulticastMDUserApi->NotifyGroupStatus(&group, session->GetChannel());
 		return 0;
+	}
 	case TID_RtnDepthMarketData:
 		HandleResponse(package, static_cast<unsigned short>(package->GetRequestId() & 0xFFFF));
 		return 0;
@@ -572,7 +614,6 @@ void COrvexFtdcUserApiImplBase::OnNewTradingDay(CFTDCPackage *package)
 		if (entry.first != SERIES_DIALOG && entry.first != SERIES_QUERY)
 			entry.second->SetCommPhaseNo(phase);
 	m_pTradingDayFlow->SetCommPhaseNo(phase);
-	// The UDP market-data receiver logs in here when there is one.
 }
 
 void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int reason)
@@ -607,7 +648,11 @@ void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int rea
 		CSpinLockGuard guard(m_StoreLock);
 		m_depthStore.Clear();
 	}
-	// The UDP and multicast market-data receivers are told of the loss here.
+	// Both only post to their own threads.
+	if (m_pUdpMDUserApi != nullptr)
+		m_pUdpMDUserApi->forceSessionDisconnected();
+	if (m_pMulticastMDUserApi != nullptr)
+		m_pMulticastMDUserApi->NotifyGroupStatus(nullptr, nullptr);
 }
 
 void COrvexFtdcUserApiImplBase::OnSessionWarning(CSession *session, int event, int param)
@@ -940,11 +985,15 @@ int COrvexFtdcUserApiImplBase::SendExchanges(uint32_t tid, COrvexFtdcExchangeFie
 
 int COrvexFtdcUserApiImplBase::SubscribeMarketData(char **ppInstrumentID, int nCount)
 {
+	if (m_pMulticastMDUserApi != nullptr)
+		m_pMulticastMDUserApi->SubscribeMarketData(ppInstrumentID, nCount);
 	return SendInstruments(TID_ReqSubMarketData, ppInstrumentID, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::UnSubscribeMarketData(char **ppInstrumentID, int nCount)
 {
+	if (m_pMulticastMDUserApi != nullptr)
+		m_pMulticastMDUserApi->UnSubscribeMarketData(ppInstrumentID, nCount);
 	return SendInstruments(TID_ReqUnSubMarketData, ppInstrumentID, nCount);
 }
 
@@ -960,11 +1009,15 @@ int COrvexFtdcUserApiImplBase::UnSubscribeForQuoteRsp(char **ppInstrumentID, int
 
 int COrvexFtdcUserApiImplBase::SubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount)
 {
+	if (m_pMulticastMDUserApi != nullptr)
+		m_pMulticastMDUserApi->SubscribeMarketDataByExchange(pExchange, nCount);
 	return SendExchanges(TID_ReqSubMarketDataByExchange, pExchange, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::UnSubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount)
 {
+	if (m_pMulticastMDUserApi != nullptr)
+		m_pMulticastMDUserApi->UnSubscribeMarketDataByExchange(pExchange, nCount);
 	return SendExchanges(TID_ReqUnSubMarketDataByExchange, pExchange, nCount);
 }
 

@@ -24,8 +24,11 @@
 #include "ftddata/FtdData.h"
 #include "nsprotocol/NsSessionFactory.h"
 #include "userapi/OrvexTopicDepthMarketDataStorage.h"
+#include "userapi/UdpMDUserApiLink.h"
 
 class CFTDCSession;
+class CMulticastMDUserApiImplBase;
+class CUdpMDUserApiImplBase;
 class CSelectReactor;
 class COrvexFtdcUserDialogFlow;
 class COrvexFtdcUserSubscriber;
@@ -67,7 +70,8 @@ const int USER_API_INVALID_SYSTEM_INFO = -5;
 // The terminal information as SubmitUserSystemInfo accepts it: 0, or -1.
 int CheckUserSystemInfo(CFTDUserSystemInfoField *info);
 
-class COrvexFtdcUserApiImplBase : public COrvexFtdcUserApi, public CNsSessionFactory, public CFTDCSessionCallback
+class COrvexFtdcUserApiImplBase : public COrvexFtdcUserApi, public CNsSessionFactory, public CFTDCSessionCallback,
+				  public CUdpMDUserApiLink
 {
 public:
 	// Opens the "DialogRsp" and "QueryRsp" counter files afresh and "TradingDay" as it is,
@@ -134,16 +138,16 @@ public:
 
 	// Tells the front that the multicast channel has received data (the multicast
 	// market-data receiver's thread): 0, or -1 without a session.
-	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group);
+	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group) override;
 	// The store and its lock, for market-data receivers on threads of their own: they take
 	// the lock themselves and never the API lock while holding it.
-	CSpinLock &GetStoreLock() { return m_StoreLock; }
-	COrvexTopicDepthMarketDataStorage &GetDepthStore() { return m_depthStore; }
+	CSpinLock &GetStoreLock() override { return m_StoreLock; }
+	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return m_depthStore; }
 
 	// The series' subscriber, or null (API reactor thread, or before Init).
 	COrvexFtdcUserSubscriber *GetSubscriber(unsigned short series);
 	// The callback object, read before every callback.
-	COrvexFtdcUserSpi *GetSpi() const { return m_pSpi.load(std::memory_order_acquire); }
+	COrvexFtdcUserSpi *GetSpi() const override { return m_pSpi.load(std::memory_order_acquire); }
 
 protected:
 	// With the API lock held and the request package prepared: 0, -1, -2, -3 or -7.
@@ -169,6 +173,8 @@ private:
 	int SendExchanges(uint32_t tid, COrvexFtdcExchangeField *exchanges, int count);
 	void SubscribeTopic(unsigned short series, const char *name, int resumeType);
 	void WakeReactor();
+	// Stops and frees the UDP and multicast receivers (program thread, API thread joined).
+	void ReleaseMarketDataReceivers();
 	// Copies the first 16 session-key bytes (API lock held).
 	void CopyAesKey(unsigned char key[16]);
 
@@ -177,6 +183,10 @@ private:
 	bool m_bIsUsingUdp;
 	bool m_bIsMulticast;
 	CSelectReactor *m_pApiReactor;
+	// Made by the first RegisterFront when a market-data switch is on; each runs its own
+	// reactor thread.
+	CUdpMDUserApiImplBase *m_pUdpMDUserApi;
+	CMulticastMDUserApiImplBase *m_pMulticastMDUserApi;
 	// Under the API lock: the request queues and the session of the moment.
 	COrvexFtdcUserDialogFlow *m_pDialogFlow;
 	COrvexFtdcUserDialogFlow *m_pQueryFlow;

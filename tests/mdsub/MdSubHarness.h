@@ -20,22 +20,18 @@
 #include <vector>
 
 #include "OrvexFtdcUserApi.h"
-#include "event/Clock.h"
+#include "support/ManualClock.h"
 #include "userapi/UdpMDUserApiLink.h"
 
-// A clock the test moves by hand, the default for every loop created while it lives (the
-// login repetition, the reconnect delay and the join waits then pass only when told to).
-class CHandClock : public CClock
+// The hand-moved clock, the default for every loop created while it lives (the login
+// repetition, the reconnect delay and the join waits then pass only when told to).
+class CHandClock : public CManualClock
 {
 public:
-	CHandClock() { CClock::SetDefault(this); }
-	~CHandClock() override { CClock::SetDefault(nullptr); }
-	unsigned long long GetMonotonicMs() override { return m_ms.load(); }
-	void Advance(unsigned long long ms) { m_ms += ms; }
-	unsigned long long Now() const { return m_ms.load(); }
+	CHandClock() : CManualClock(5000000ULL), m_scope(this) {}
 
 private:
-	std::atomic<unsigned long long> m_ms{5000000ULL};
+	CClockScope m_scope;
 };
 
 class CTestLink : public CUdpMDUserApiLink

@@ -152,7 +152,7 @@ protected:
 	// read the clock (it checks timers right after) before it takes the barrier.
 	void Settle()
 	{
-		unsigned int now = static_cast<unsigned int>(m_clock.Now());
+		unsigned int now = static_cast<unsigned int>(m_clock.GetMonotonicMs());
 		ASSERT_TRUE(WaitFor([&] { return m_reactor->GetClockTimestamp() == now; }));
 		m_api->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
 	}

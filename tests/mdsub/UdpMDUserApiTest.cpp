@@ -86,7 +86,7 @@ protected:
 	{
 		for (int i = 0; i < 3; i++) {
 			m_clock.Advance(1);
-			unsigned int now = static_cast<unsigned int>(m_clock.Now());
+			unsigned int now = static_cast<unsigned int>(m_clock.GetMonotonicMs());
 			ASSERT_TRUE(WaitFor([&] { return m_reactor->GetClockTimestamp() == now; }));
 		}
 		m_api->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
