@@ -49,7 +49,7 @@ static uintptr_t Address(const void *p)
 CFixMem::CFixMem(int unitSize, int unitsPerBlock, IMemoryAllocator *allocator, bool reuse, int reuseId,
 	int readOnly, int minUnitsPerBlock)
 	: m_header(nullptr), m_cursor(-2), m_readOnly(readOnly), m_highWater(0), m_unitSize(unitSize),
-	  m_minUnitsPerBlock(minUnitsPerBlock), m_memoryBlockId(-1), m_allocator(allocator), m_reuseId(reuseId)
+	  m_memoryBlockId(-1), m_allocator(allocator), m_reuseId(reuseId)
 {
 	// A free unit must hold its link; a block must hold a unit.
 	m_alignedUnitSize = unitSize <= 8 ? 8 : (unitSize + 7) / 8 * 8;

@@ -76,7 +76,6 @@ private:
 	int m_unitSize;
 	int m_alignedUnitSize;
 	int m_unitsPerBlock;
-	int m_minUnitsPerBlock;
 	int m_memoryBlockId;
 	IMemoryAllocator *m_allocator;
 	int m_reuseId;
