@@ -64,7 +64,10 @@ function(orvex_facade)
   add_dependencies(${F_LIBRARY} ${_objects} ${F_WHOLE})
   target_link_libraries(${F_LIBRARY} PRIVATE
     -Wl,--whole-archive ${_archives} -Wl,--no-whole-archive ${F_LIBS})
-  target_link_options(${F_LIBRARY} PRIVATE -Wl,--no-undefined)
+  # The fuzz build's coverage hooks are defined by the fuzzer driver of each program.
+  if(NOT ORVEX_FUZZ)
+    target_link_options(${F_LIBRARY} PRIVATE -Wl,--no-undefined)
+  endif()
   target_include_directories(${F_LIBRARY} INTERFACE
     $<BUILD_INTERFACE:${ORVEX_PUBLIC_INCLUDE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/orvex>)

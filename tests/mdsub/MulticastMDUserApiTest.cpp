@@ -387,9 +387,7 @@ TEST(MulticastMDReceiverAlone, ReleaseLeavesNoDescriptorAndNoThread)
 	std::string why;
 	if (!CMulticastSender::ProbeLoopback(&why))
 		GTEST_SKIP() << why;
-	int fds = CountEntries("/proc/self/fd");
-	int threads = CountEntries("/proc/self/task");
-	{
+	auto joinAndRelease = [] {
 		CMulticastSender sender("127.0.0.1", 0, CMulticastSender::RandomGroup(), "127.0.0.1");
 		CTestLink link;
 		CSelectReactor *reactor = new CSelectReactor;
@@ -401,7 +399,12 @@ TEST(MulticastMDReceiverAlone, ReleaseLeavesNoDescriptorAndNoThread)
 		ASSERT_TRUE(WaitFor([&] { return IsMember(sender.GetGroup(), "lo"); }));
 		api->Release();
 		EXPECT_TRUE(MemberDevices(sender.GetGroup()).empty());
-	}
+	};
+	// A first round lets a sanitizer runtime start the helper threads it keeps for good.
+	joinAndRelease();
+	int fds = CountEntries("/proc/self/fd");
+	int threads = CountEntries("/proc/self/task");
+	joinAndRelease();
 	EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
 	EXPECT_EQ(CountEntries("/proc/self/task"), threads);
 }
