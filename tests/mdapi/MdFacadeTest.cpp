@@ -20,22 +20,13 @@
 
 namespace {
 
-struct TSlot
-{
-	const char *name;
-	int expected;
-	ptrdiff_t actual;
-	int expectedInternal;  // -1 for the facade's own operations
-	ptrdiff_t actualInternal;
-};
-
 #define MD_API_SLOT(slot, result, name, params, internal) \
 	{#name, slot, VirtualSlot(static_cast<result(COrvexFtdcMdApi::*) params>(&COrvexFtdcMdApi::name)), internal, \
 		VirtualSlot(static_cast<result(COrvexFtdcUserApi::*) params>(&COrvexFtdcUserApi::name))},
 #define MD_OWN_SLOT(slot, result, name, params) \
 	{#name, slot, VirtualSlot(static_cast<result(COrvexFtdcMdApi::*) params>(&COrvexFtdcMdApi::name)), -1, -1},
 #define MD_SPI_SLOT(slot, name, params, internal)
-const TSlot API_SLOTS[] = {
+const TFacadeSlot API_SLOTS[] = {
 #include "MdSlots.inc"
 };
 #undef MD_API_SLOT
@@ -47,7 +38,7 @@ const TSlot API_SLOTS[] = {
 #define MD_SPI_SLOT(slot, name, params, internal) \
 	{#name, slot, VirtualSlot(static_cast<void(COrvexFtdcMdSpi::*) params>(&COrvexFtdcMdSpi::name)), internal, \
 		VirtualSlot(static_cast<void(COrvexFtdcUserSpi::*) params>(&COrvexFtdcUserSpi::name))},
-const TSlot SPI_SLOTS[] = {
+const TFacadeSlot SPI_SLOTS[] = {
 #include "MdSlots.inc"
 };
 #undef MD_API_SLOT
@@ -66,26 +57,14 @@ public:
 	virtual void Probe() {}
 };
 
-void ExpectSlots(const TSlot *slots, size_t count, size_t expectedCount)
-{
-	ASSERT_EQ(expectedCount, count);
-	for (size_t i = 0; i < count; ++i)
-	{
-		SCOPED_TRACE(slots[i].name);
-		EXPECT_EQ(static_cast<int>(i), slots[i].expected);
-		EXPECT_EQ(slots[i].expected, slots[i].actual);
-		EXPECT_EQ(slots[i].expectedInternal, slots[i].actualInternal);
-	}
-}
-
 TEST(MdSlotOrder, MdApiHas15OperationsInOrderEachAtItsInternalSlot)
 {
-	ExpectSlots(API_SLOTS, sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), 15);
+	ExpectFacadeSlots(API_SLOTS, sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), 15);
 }
 
 TEST(MdSlotOrder, MdSpiHas13CallbacksInOrderEachRelayingItsInternalSlot)
 {
-	ExpectSlots(SPI_SLOTS, sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), 13);
+	ExpectFacadeSlots(SPI_SLOTS, sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), 13);
 }
 
 TEST(MdSlotOrder, NeitherInterfaceHasADestructorSlot)

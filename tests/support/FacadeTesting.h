@@ -1,4 +1,4 @@
-// Helpers of the facade tests: the slot of a virtual member function, and a check that one
+// Helpers of the facade tests: a check of the facade slot lists, and a check that one
 // facade operation reaches exactly one internal slot with its arguments unchanged. Test
 // thread only.
 #ifndef ORVEX_TESTS_SUPPORT_FACADETESTING_H
@@ -16,18 +16,29 @@
 #include <gtest/gtest.h>
 
 #include "facades/RecordingUserApi.h"
+#include "support/VirtualSlot.h"
 
-// The slot of a virtual member function through the Itanium C++ ABI, where its pointer holds
-// 1 + 8 * slot in the first word; -1 for anything else.
-template <class TMember>
-ptrdiff_t VirtualSlot(TMember member)
+// One operation or callback of a facade interface: its slot as transcribed and as found, and
+// the internal slot it forwards to or relays (-1 for the facade's own operations).
+struct TFacadeSlot
 {
-	static_assert(sizeof(member) == 2 * sizeof(ptrdiff_t), "Itanium member-function pointer");
-	ptrdiff_t words[2];
-	memcpy(words, &member, sizeof(words));
-	if (words[1] != 0 || words[0] % 8 != 1)
-		return -1;
-	return (words[0] - 1) / 8;
+	const char *name;
+	int expected;
+	ptrdiff_t actual;
+	int expectedInternal;
+	ptrdiff_t actualInternal;
+};
+
+// Each entry stands at its own index, at the transcribed slot, over the transcribed internal slot.
+inline void ExpectFacadeSlots(const TFacadeSlot *slots, size_t count, size_t expectedCount)
+{
+	ASSERT_EQ(expectedCount, count);
+	for (size_t i = 0; i < count; ++i) {
+		SCOPED_TRACE(slots[i].name);
+		EXPECT_EQ(static_cast<int>(i), slots[i].expected);
+		EXPECT_EQ(slots[i].expected, slots[i].actual);
+		EXPECT_EQ(slots[i].expectedInternal, slots[i].actualInternal);
+	}
 }
 
 // Hands out arguments that cannot be mistaken for each other: pointers into distinct zeroed

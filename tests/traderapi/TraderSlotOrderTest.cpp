@@ -13,22 +13,13 @@
 
 namespace {
 
-struct TSlot
-{
-	const char *name;
-	int expected;
-	ptrdiff_t actual;
-	int expectedInternal;  // -1 for the facade's own operations
-	ptrdiff_t actualInternal;
-};
-
 #define TRADER_API_SLOT(slot, result, name, params, internal) \
 	{#name, slot, VirtualSlot(static_cast<result(COrvexFtdcTraderApi::*) params>(&COrvexFtdcTraderApi::name)), \
 		internal, VirtualSlot(static_cast<result(COrvexFtdcUserApi::*) params>(&COrvexFtdcUserApi::name))},
 #define TRADER_OWN_SLOT(slot, result, name, params) \
 	{#name, slot, VirtualSlot(static_cast<result(COrvexFtdcTraderApi::*) params>(&COrvexFtdcTraderApi::name)), -1, -1},
 #define TRADER_SPI_SLOT(slot, name, params, internal)
-const TSlot API_SLOTS[] = {
+const TFacadeSlot API_SLOTS[] = {
 #include "TraderSlots.inc"
 };
 #undef TRADER_API_SLOT
@@ -40,7 +31,7 @@ const TSlot API_SLOTS[] = {
 #define TRADER_SPI_SLOT(slot, name, params, internal) \
 	{#name, slot, VirtualSlot(static_cast<void(COrvexFtdcTraderSpi::*) params>(&COrvexFtdcTraderSpi::name)), \
 		internal, VirtualSlot(static_cast<void(COrvexFtdcUserSpi::*) params>(&COrvexFtdcUserSpi::name))},
-const TSlot SPI_SLOTS[] = {
+const TFacadeSlot SPI_SLOTS[] = {
 #include "TraderSlots.inc"
 };
 #undef TRADER_API_SLOT
@@ -61,26 +52,14 @@ public:
 	virtual void Probe() {}
 };
 
-void ExpectSlots(const TSlot *slots, size_t count, size_t expectedCount)
-{
-	ASSERT_EQ(expectedCount, count);
-	for (size_t i = 0; i < count; ++i)
-	{
-		SCOPED_TRACE(slots[i].name);
-		EXPECT_EQ(static_cast<int>(i), slots[i].expected);
-		EXPECT_EQ(slots[i].expected, slots[i].actual);
-		EXPECT_EQ(slots[i].expectedInternal, slots[i].actualInternal);
-	}
-}
-
 TEST(TraderSlotOrder, TraderApiHas94OperationsInOrderEachAtItsInternalSlot)
 {
-	ExpectSlots(API_SLOTS, sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), 94);
+	ExpectFacadeSlots(API_SLOTS, sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), 94);
 }
 
 TEST(TraderSlotOrder, TraderSpiHas125CallbacksInOrderEachRelayingItsInternalSlot)
 {
-	ExpectSlots(SPI_SLOTS, sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), 125);
+	ExpectFacadeSlots(SPI_SLOTS, sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), 125);
 }
 
 TEST(TraderSlotOrder, NeitherInterfaceHasADestructorSlot)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvexFtdcUserApi.h"
+#include "support/VirtualSlot.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ struct TSlot
 	const char *name;
 	ptrdiff_t actual;   // -1 when the pointer is not a virtual one
 };
-
-template <class TMember>
-ptrdiff_t VirtualSlot(TMember member)
-{
-	static_assert(sizeof(member) == 2 * sizeof(ptrdiff_t), "Itanium member-function pointer");
-	ptrdiff_t words[2];
-	memcpy(words, &member, sizeof(words));
-	if (words[1] != 0 || words[0] % 8 != 1)
-		return -1;
-	return (words[0] - 1) / 8;
-}
 
 #define USER_API_SLOT(slot, result, name, params) \
 	{slot, #name, VirtualSlot(static_cast<result(COrvexFtdcUserApi::*) params>(&COrvexFtdcUserApi::name))},
