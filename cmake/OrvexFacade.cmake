@@ -1,7 +1,8 @@
 # One public facade: its slot lists are data; tools/gen_facades.py writes the public header,
 # the facade's plain forwards and relays, and the tests' recorders into the build tree. The
 # facade compiles once as an object library that the shared library and the tests share; the
-# shared library carries the core linked whole, with every global symbol exported.
+# shared library carries the core linked whole, with every global symbol exported and bound
+# within the library.
 set(ORVEX_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
 set(ORVEX_FACADE_TESTS_GEN_DIR ${CMAKE_BINARY_DIR}/tests/generated)
 
@@ -64,6 +65,10 @@ function(orvex_facade)
   add_dependencies(${F_LIBRARY} ${_objects} ${F_WHOLE})
   target_link_libraries(${F_LIBRARY} PRIVATE
     -Wl,--whole-archive ${_archives} -Wl,--no-whole-archive ${F_LIBS})
+  # Every global stays exported, but the library's own references bind to its own
+  # definitions: a program linking both libraries then has two cores, each used and
+  # destroyed by its own library, instead of one core's globals destroyed twice at exit.
+  target_link_options(${F_LIBRARY} PRIVATE -Wl,-Bsymbolic)
   # The fuzz build's coverage hooks are defined by the fuzzer driver of each program.
   if(NOT ORVEX_FUZZ)
     target_link_options(${F_LIBRARY} PRIVATE -Wl,--no-undefined)

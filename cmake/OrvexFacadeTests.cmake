@@ -57,4 +57,21 @@ if(NOT ORVEX_TSAN AND NOT ORVEX_FUZZ)
       $<TARGET_FILE:run_trader_example> $<TARGET_FILE:run_md_example>
       ${CMAKE_CURRENT_BINARY_DIR}/run_examples)
   set_tests_properties(ExamplesRunCleanAgainstTheDemoFront PROPERTIES TIMEOUT 120)
+
+  # One program linking both libraries, in each link order: it logs in on both, gets an
+  # order return and a tick, releases both and exits 0 with no thread left.
+  set(_programs)
+  foreach(_order orvextrade:orvexquote orvexquote:orvextrade)
+    string(REPLACE ":" ";" _libraries ${_order})
+    list(GET _libraries 0 _first)
+    set(_program both_libraries_${_first}_first)
+    add_executable(${_program} ${CMAKE_CURRENT_SOURCE_DIR}/frontd/BothLibraries.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/frontd/NoThreadLeft.cpp)
+    target_link_libraries(${_program} PRIVATE ${_libraries} orvex_flags)
+    list(APPEND _programs $<TARGET_FILE:${_program}>)
+  endforeach()
+  add_test(NAME BothLibrariesInOneProgramRunAndExitClean
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/install/run_both_libraries.sh $<TARGET_FILE:orvex_frontd>
+      ${CMAKE_CURRENT_BINARY_DIR}/run_both_libraries ${_programs})
+  set_tests_properties(BothLibrariesInOneProgramRunAndExitClean PROPERTIES TIMEOUT 240)
 endif()

@@ -9,32 +9,7 @@ frontd=$1
 trader=$2
 md=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work"
-front_pid=
-stop_front() {
-	if [ -n "$front_pid" ]; then kill "$front_pid" 2>/dev/null || true; wait "$front_pid" 2>/dev/null || true; fi
-	front_pid=
-}
-cleanup() {
-	stop_front
-	rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-export ASAN_OPTIONS=detect_leaks=1
-export UBSAN_OPTIONS=print_stacktrace=1
-
-# start_front [--reconnect]: starts the demo front; sets location.
-start_front() {
-	rm -f "$work/location"
-	"$frontd" "$work/location" "$@" >"$work/front.log" 2>&1 &
-	front_pid=$!
-	for _ in $(seq 1 300); do
-		[ -s "$work/location" ] && break
-		sleep 0.1
-	done
-	location=$(cat "$work/location")
-}
+. "$(dirname "$0")/demo_front.sh"
 
 # run NAME PROGRAM ARGS...: runs an example into NAME.out, which it shows; exit 0 required.
 run() {
