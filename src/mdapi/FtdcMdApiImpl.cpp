@@ -1,5 +1,7 @@
 #include "mdapi/FtdcMdApiImpl.h"
 
+#include "userapi/OrvexFtdcUserApiImplBase.h"
+
 CFtdcMdApiImpl::CFtdcMdApiImpl(COrvexFtdcUserApi *pUserApi) : m_pUserApi(pUserApi), m_pSpi(nullptr)
 {
 	if (m_pUserApi != nullptr)
@@ -8,11 +10,14 @@ CFtdcMdApiImpl::CFtdcMdApiImpl(COrvexFtdcUserApi *pUserApi) : m_pUserApi(pUserAp
 
 void CFtdcMdApiImpl::Release()
 {
+	// Refused on a thread that calls the program, with the internal object's line: that
+	// thread goes on calling this facade, which stays as well.
+	bool refused = COrvexFtdcUserApiImplBase::RefusesRelease(m_pUserApi);
 	if (m_pUserApi != nullptr)
-	{
 		m_pUserApi->Release();
-		m_pUserApi = nullptr;
-	}
+	if (refused)
+		return;
+	m_pUserApi = nullptr;
 	delete this;
 }
 

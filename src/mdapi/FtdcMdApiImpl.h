@@ -18,6 +18,8 @@ public:
 	// one of their own) and registers the facade as its callback object.
 	explicit CFtdcMdApiImpl(COrvexFtdcUserApi *pUserApi);
 
+	// Frees the internal object and the facade; refused, and both stay, exactly where the
+	// internal object refuses (a thread on which the library calls the program).
 	void Release() override;
 	void RegisterSpi(COrvexFtdcMdSpi *pSpi) override;
 	// Writes '0' into the caller's LoginMode (it stays there), then passes the record on.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "clientdatacollect/linux/LinuxDataCollect.h"
+#include "userapi/OrvexFtdcUserApiImplBase.h"
 
 namespace
 {
@@ -42,11 +43,14 @@ CFtdcTraderApiImpl::~CFtdcTraderApiImpl()
 
 void CFtdcTraderApiImpl::Release()
 {
+	// Refused on a thread that calls the program, with the internal object's line: that
+	// thread goes on calling this facade, which stays as well.
+	bool refused = COrvexFtdcUserApiImplBase::RefusesRelease(m_pUserApi);
 	if (m_pUserApi != nullptr)
-	{
 		m_pUserApi->Release();
-		m_pUserApi = nullptr;
-	}
+	if (refused)
+		return;
+	m_pUserApi = nullptr;
 	delete this;
 }
 

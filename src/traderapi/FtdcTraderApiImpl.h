@@ -18,6 +18,8 @@ public:
 	// pass one of their own) and registers the facade as its callback object.
 	explicit CFtdcTraderApiImpl(COrvexFtdcUserApi *pUserApi);
 
+	// Frees the internal object and the facade; refused, and both stay, exactly where the
+	// internal object refuses (a thread on which the library calls the program).
 	void Release() override;
 	void Init() override;
 	void RegisterSpi(COrvexFtdcTraderSpi *pSpi) override;

@@ -203,8 +203,8 @@ int COrvexFtdcUserApiImplBase::Join()
 
 void COrvexFtdcUserApiImplBase::Release()
 {
-	// A callback cannot wait for the thread that runs it.
-	if (m_pApiReactor->IsCurrentThread()) {
+	// A callback cannot wait for the thread that runs it, nor free the receiver it runs in.
+	if (IsCallbackThread()) {
 		PrintLine("COrvexFtdcUserApiImplBase::Release: called from a callback, refused");
 		return;
 	}
@@ -242,6 +242,21 @@ void COrvexFtdcUserApiImplBase::Release()
 	m_pCurrentSession = nullptr;
 	delete this;
 	delete reactor;
+}
+
+bool COrvexFtdcUserApiImplBase::IsCallbackThread() const
+{
+	if (m_pApiReactor->IsCurrentThread())
+		return true;
+	if (m_pUdpMDUserApi != nullptr && m_pUdpMDUserApi->GetReactor()->IsCurrentThread())
+		return true;
+	return m_pMulticastMDUserApi != nullptr && m_pMulticastMDUserApi->GetReactor()->IsCurrentThread();
+}
+
+bool COrvexFtdcUserApiImplBase::RefusesRelease(COrvexFtdcUserApi *api)
+{
+	const COrvexFtdcUserApiImplBase *impl = dynamic_cast<const COrvexFtdcUserApiImplBase *>(api);
+	return impl != nullptr && impl->IsCallbackThread();
 }
 
 const char *COrvexFtdcUserApiImplBase::GetTradingDay()

@@ -80,6 +80,7 @@ public:
 	~COrvexFtdcUserApiImplBase() override;
 
 	// Lifecycle and registration (program threads; registration before Init).
+	// Release is refused, with a printed line, on a thread that calls the program.
 	void Release() override;
 	void Init() override;
 	int Join() override;
@@ -146,6 +147,12 @@ public:
 
 	// The series' subscriber, or null (API reactor thread, or before Init).
 	COrvexFtdcUserSubscriber *GetSubscriber(unsigned short series);
+	// Whether the calling thread is one on which this object calls the program: the API
+	// thread or a market-data receiver's (any thread).
+	bool IsCallbackThread() const;
+	// Whether api, an object of this library, refuses Release on the calling thread; false
+	// for any other implementation of the interface (any thread).
+	static bool RefusesRelease(COrvexFtdcUserApi *api);
 	// The callback object, read before every callback.
 	COrvexFtdcUserSpi *GetSpi() const override { return m_pSpi.load(std::memory_order_acquire); }
 

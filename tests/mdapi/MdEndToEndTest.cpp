@@ -1,5 +1,6 @@
 // The market-data library against the fake front: the program logs in, subscribes, and
-// receives the subscription answer and the front's ticks through its own callback object.
+// receives the subscription answer and the front's ticks through its own callback object;
+// a Release from a callback is refused and the facade stays.
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,6 +13,7 @@
 #include "ftddata/FtdData.h"
 #include "support/FakeFront.h"
 #include "support/FrontConversation.h"
+#include "support/ReleaseFromCallback.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
 #include "support/RecordWire.h"
 
@@ -74,6 +76,12 @@ TEST(MdEndToEnd, ProgramLogsInSubscribesAndReceivesTicks)
 	EXPECT_EQ(1u, CountOf(spi, "OnRspSubMarketData"));
 	api->Release();
 	EXPECT_EQ(0, system(("rm -rf " + std::string(dir)).c_str()));
+}
+
+TEST(MdEndToEnd, ReleaseFromACallbackIsRefusedAndTheFacadeStaysUntilTheProgramReleases)
+{
+	ExpectReleaseFromACallbackRefused<COrvexFtdcMdApi, COrvexFtdcMdSpi>(
+		[](const char *path) { return COrvexFtdcMdApi::CreateFtdcMdApi(path, false, false); });
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The trading library against the fake front: a directly connected terminal has its
 // collected information submitted (0x3024, request 1000) before each login of a session it
 // authenticated in, and a new session after a loss logs in without it until authenticated
-// again.
+// again. A Release from a callback is refused and the facade stays.
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,6 +13,7 @@
 #include "facades/RecordingTraderSpi.h"
 #include "support/FakeFront.h"
 #include "support/FrontConversation.h"
+#include "support/ReleaseFromCallback.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
 
 namespace {
@@ -105,6 +106,12 @@ TEST_F(CTraderEndToEnd, DirectTerminalSubmitsItsInformationBeforeTheLoginOfAnAut
 	ASSERT_EQ(0, Login(3));
 	ASSERT_TRUE(WaitFor("OnRspUserLogin", 2));
 	EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0x3000, 3}}), Sent(m_front, connection));
+}
+
+TEST(TraderEndToEnd, ReleaseFromACallbackIsRefusedAndTheFacadeStaysUntilTheProgramReleases)
+{
+	ExpectReleaseFromACallbackRefused<COrvexFtdcTraderApi, COrvexFtdcTraderSpi>(
+		[](const char *path) { return COrvexFtdcTraderApi::CreateFtdcTraderApi(path); });
 }
 
 }  // namespace
