@@ -235,9 +235,10 @@ void COrvexFtdcUserApiImplBase::Release()
 		m_sessions.Erase(first.GetKey());
 		delete session;
 	}
-	// Sessions that ended just before the stop still wait for their own deletion event;
-	// a connect step queued with them must not start a new attempt on this thread.
-	m_bStopped = true;
+	// A name-server exchange still waiting for its answer ends here; its session, like those
+	// that ended just before the stop, waits for its own deletion event, and a connect step
+	// queued with them must not start a new attempt on this thread.
+	CAPISessionFactory::Stop();
 	reactor->DispatchEvents();
 	m_pCurrentSession = nullptr;
 	delete this;

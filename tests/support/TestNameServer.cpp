@@ -46,6 +46,8 @@ void TestNameServer::Serve(int fd)
 		std::lock_guard<std::mutex> g(m_lock);
 		m_requests.push_back(request);
 	}
+	while (m_holdAnswer && !Stopping())
+		usleep(5000);
 	for (const NsPiece &piece : m_reply) {
 		for (int waited = 0; waited < piece.delayMs && !Stopping(); waited += 5)
 			usleep(5000);

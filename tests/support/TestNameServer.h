@@ -1,9 +1,11 @@
 // A name server for the tests on 127.0.0.1: for every connection it reads the request,
-// keeps it, and answers with the pieces set up by the test (each after its delay), then
-// keeps the connection open until the client closes it. Runs on the loopback server's threads.
+// keeps it, and answers with the pieces set up by the test (each after its delay; none while
+// the answer is held), then keeps the connection open until the client closes it. Runs on
+// the loopback server's threads; HoldAnswer from any thread.
 #ifndef ORVEX_TESTS_SUPPORT_TESTNAMESERVER_H
 #define ORVEX_TESTS_SUPPORT_TESTNAMESERVER_H
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -24,6 +26,8 @@ public:
 	~TestNameServer() override;
 
 	std::vector<std::string> Requests();
+	// While held, a connection whose request has been read waits before its answer.
+	void HoldAnswer(bool hold) { m_holdAnswer = hold; }
 
 	// The reply of a name server: kind, count and 6 bytes per front (port low byte first).
 	static std::string Reply(int kind, int count, const std::vector<std::pair<std::string, int>> &fronts);
@@ -33,6 +37,7 @@ private:
 
 	std::vector<NsPiece> m_reply;
 	size_t m_requestSize;
+	std::atomic<bool> m_holdAnswer{false};
 	std::mutex m_lock; // guards m_requests
 	std::vector<std::string> m_requests;
 };

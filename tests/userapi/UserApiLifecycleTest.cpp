@@ -8,6 +8,7 @@
 #include "support/ChildProcess.h"
 #include "support/Hex.h"
 #include "support/LoopbackListener.h"
+#include "support/TestNameServer.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
@@ -154,6 +155,27 @@ TEST_F(UserApiLifecycleTest, NameServerRequestIsTheTwentyEightByteUserRecord)
 		  "41 42 43 44 45 46 47 48 49 4A 00 "
 		  "30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 00 30");
 	close(fd);
+	api->Release();
+}
+
+TEST_F(UserApiLifecycleTest, ReleaseFreesANameServerSessionStillAwaitingItsAnswer)
+{
+	// The answer is held past Release: the exchange is in flight when Release runs, and its
+	// session must go with the object (the sanitized build reports what is left).
+	TestNameServer nameServer({{TestNameServer::Reply(7, 1, {{"127.0.0.1", 1}}), 0}});
+	nameServer.HoldAnswer(true);
+	CHookedSpi spi;
+	COrvexFtdcNsvcUserInfoField user = {};
+	strcpy(user.BrokerID, "9999");
+	strcpy(user.UserID, "trader01");
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	api->RegisterSpi(&spi);
+	std::string location = "tcp://127.0.0.1:" + std::to_string(nameServer.Port());
+	api->RegisterNameServer(&location[0]);
+	api->RegisterNsvcUserInfo(&user);
+	api->Init();
+	// The request goes out on the session just built.
+	ASSERT_TRUE(WaitFor([&] { return nameServer.Requests().size() == 1; }));
 	api->Release();
 }
 
