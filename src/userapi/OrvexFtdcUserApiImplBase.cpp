@@ -322,6 +322,9 @@ void COrvexFtdcUserApiImplBase::SubscribeTopic(unsigned short series, const char
 	COrvexFtdcUserSubscriber *subscriber = GetSubscriber(series);
 	if (subscriber == nullptr) {
 		COrvexUserFlow *flow = new COrvexUserFlow(name, m_flowPath.c_str(), true);
+		// A count of another trading day would have the front skip as many of today's
+		// packages.
+		flow->SetCommPhaseNo(m_pTradingDayFlow->GetCommPhaseNo());
 		(series == SERIES_PRIVATE ? m_pPrivateFlow : m_pPublicFlow) = flow;
 		subscriber = new COrvexFtdcUserSubscriber(this, flow, series);
 		m_subscribers[series] = subscriber;
