@@ -1,9 +1,12 @@
 // The incoming flows end to end: private packages counted across two lifetimes of the API
-// on one flow prefix, counter files of another trading day or of another size, the
-// dissemination records, and the query flow control on a clock the test moves.
+// on one flow prefix, counter files of another trading day or of another size, topics
+// subscribed from a program thread while the API runs, the dissemination records, and the
+// query flow control on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "ftddata/FtdData.h"
 #include "userapi/UserApiHarness.h"
@@ -194,6 +197,64 @@ TEST_F(UserApiFlowsTest, CounterFileOfAnotherSizeIsReportedAndCountedFromZero)
 		EXPECT_EQ(m_talk.Logins().back().resume, resume);
 		api->Release();
 		EXPECT_EQ(File("Private"), Hex(c.fileAfter));
+	}
+}
+
+struct TLateSubscriptionCase
+{
+	const char *what;
+	bool reconnect;
+};
+
+const TLateSubscriptionCase LATE_SUBSCRIPTION_CASES[] = {
+	{"the same session", false},
+	{"after a reconnect", true},
+};
+
+TEST_F(UserApiFlowsTest, SubscriptionFromAProgramThreadTakesEffectAtTheNextLogin)
+{
+	for (size_t i = 0; i < sizeof(LATE_SUBSCRIPTION_CASES) / sizeof(LATE_SUBSCRIPTION_CASES[0]); i++) {
+		const TLateSubscriptionCase &c = LATE_SUBSCRIPTION_CASES[i];
+		SCOPED_TRACE(c.what);
+		StartCase(i);
+		CUserApiUnderTest api(m_prefix, m_front.GetLocation(), &m_spi);
+		ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+		int connection = m_front.GetConnectionCount() - 1;
+		Login(api.Get(), 1);
+		EXPECT_EQ(m_talk.Logins().back().resume, (std::vector<std::pair<int, int>>{{1, 0}, {4, 0}}));
+
+		// The API thread looks up the subscriber of every dissemination record meanwhile.
+		std::string unknownSeries = CFrontConversation::Dissemination(9, 5);
+		std::atomic<bool> subscribed{false};
+		std::thread program([&] {
+			api->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
+			api->SubscribePublicTopic(ORVEX_RESUME_FROM_NOW);
+			subscribed = true;
+		});
+		for (int n = 0; n < 1000 && !subscribed; n++)
+			m_front.SendPackage(connection, 0xF102, unknownSeries);
+		program.join();
+		for (int n = 0; n < 10; n++)
+			m_front.SendPackage(connection, 0xF102, unknownSeries);
+		SendSyncMarker(m_front, connection);
+		ASSERT_TRUE(m_spi.WaitCount("OnRspError", 1));
+
+		if (c.reconnect) {
+			m_front.Drop(connection);
+			ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 2));
+			connection = m_front.GetConnectionCount() - 1;
+		}
+		Login(api.Get(), 2);
+		std::vector<std::pair<int, int>> resume = {{1, 0}, {2, 0}, {3, -1}, {4, 0}};
+		EXPECT_EQ(m_talk.Logins().back().resume, resume);
+		// Counted in order: the repeat of 3 is dropped.
+		SendOrders(connection, 1, 3);
+		SendOrders(connection, 3, 3);
+		SendSyncMarker(m_front, connection);
+		ASSERT_TRUE(m_spi.WaitCount("OnRspError", 2));
+		EXPECT_EQ(m_spi.Count("OnRtnOrder"), 3u);
+		api.Release();
+		EXPECT_EQ(File("Private"), Hex("3E CC 00 00 00 03"));
 	}
 }
 
