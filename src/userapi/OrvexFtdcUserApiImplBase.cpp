@@ -129,7 +129,7 @@ int CheckUserSystemInfo(CFTDUserSystemInfoField *info)
 
 COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CSelectReactor *reactor,
 						     bool bIsUsingUdp, bool bIsMulticast)
-	: CNsSessionFactory(reactor, 1), m_pSpi(nullptr), m_nLoginSeries(0), m_bIsUsingUdp(bIsUsingUdp), m_bIsMulticast(bIsMulticast),
+	: CNsSessionFactory(reactor, 1), m_pSpi(nullptr), m_bIsUsingUdp(bIsUsingUdp), m_bIsMulticast(bIsMulticast),
 	  m_pApiReactor(reactor), m_pUdpMDUserApi(nullptr), m_pMulticastMDUserApi(nullptr), m_pDialogFlow(nullptr), m_pQueryFlow(nullptr), m_pCurrentSession(nullptr),
 	  m_nCurrentSessionID(0), m_pDialogRspFlow(nullptr), m_pQueryRspFlow(nullptr), m_pPrivateFlow(nullptr),
 	  m_pPublicFlow(nullptr), m_pTradingDayFlow(nullptr), m_pTopicFlowManager(nullptr), m_nSessionKeyLength(0),
@@ -143,8 +143,10 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	m_flowPath = prefix;
 	for (auto &slot : m_subscribers)
 		slot.store(nullptr, std::memory_order_relaxed);
-	m_subscribers[SERIES_DIALOG - 1].store(new COrvexFtdcUserSubscriber(this, m_pDialogRspFlow, SERIES_DIALOG));
-	m_subscribers[SERIES_QUERY - 1].store(new COrvexFtdcUserSubscriber(this, m_pQueryRspFlow, SERIES_QUERY));
+	m_subscribers[SERIES_DIALOG - 1].store(
+		new COrvexFtdcUserSubscriber(this, m_pDialogRspFlow, SERIES_DIALOG));
+	m_subscribers[SERIES_QUERY - 1].store(
+		new COrvexFtdcUserSubscriber(this, m_pQueryRspFlow, SERIES_QUERY));
 	m_pTopicFlowManager = new COrvexMarketDataFlowManager(prefix);
 	// A date object of its own, not the shared buffer of LongToDate: two objects may be
 	// created on two threads at once.

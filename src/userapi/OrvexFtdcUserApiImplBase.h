@@ -188,7 +188,7 @@ private:
 	// Series n at n - 1; a slot is set once, under the API lock, and read by any thread.
 	std::atomic<COrvexFtdcUserSubscriber *> m_subscribers[SERIES_COUNT];
 	// Under the API lock: the series the last login asked the front to resume (bit n).
-	unsigned int m_nLoginSeries;
+	unsigned int m_nLoginSeries = 0;
 	bool m_bIsUsingUdp;
 	bool m_bIsMulticast;
 	CSelectReactor *m_pApiReactor;

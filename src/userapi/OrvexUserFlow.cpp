@@ -89,7 +89,7 @@ bool COrvexUserFlow::ReadHeader()
 		return false;
 	m_phase = static_cast<uint16_t>((header[0] << 8) | header[1]);
 	m_count = (static_cast<uint32_t>(header[2]) << 24) | (static_cast<uint32_t>(header[3]) << 16) |
-		  (static_cast<uint32_t>(header[4]) << 8) | header[5];
+		(static_cast<uint32_t>(header[4]) << 8) | header[5];
 	return true;
 }
 

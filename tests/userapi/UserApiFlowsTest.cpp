@@ -41,7 +41,8 @@ protected:
 	void SendOrders(int connection, uint32_t from, uint32_t to, uint16_t series = 2)
 	{
 		for (uint32_t n = from; n <= to; n++)
-			m_front.SendPackage(connection, 0xF001, RecordOf(CFTDOrderField::m_Describe), series, n);
+			m_front.SendPackage(connection, 0xF001, RecordOf(CFTDOrderField::m_Describe), series,
+			                    n);
 	}
 	// Lines of what was printed that name the file.
 	size_t LinesNaming(const std::string &printed, const char *name)
@@ -118,10 +119,10 @@ const TTopicDayCase TOPIC_DAY_CASES[] = {
 // subscribes it and must not ask the front to skip the new day's first packages.
 TEST_F(UserApiFlowsTest, TopicCounterResumesOnlyWithinItsTradingDay)
 {
-	for (size_t i = 0; i < sizeof(TOPIC_DAY_CASES) / sizeof(TOPIC_DAY_CASES[0]); i++) {
-		const TTopicDayCase &c = TOPIC_DAY_CASES[i];
+	size_t index = 0;
+	for (const TTopicDayCase &c : TOPIC_DAY_CASES) {
 		SCOPED_TRACE(std::string(c.topic) + " file " + c.fileBefore);
-		StartCase(i);
+		StartCase(index++);
 		WriteFileBytes(m_prefix + c.topic + ".con", Hex(c.fileBefore));
 		{
 			CUserApiUnderTest api(m_prefix, m_front.GetLocation(), &m_spi);
@@ -172,10 +173,10 @@ const TBadFileCase BAD_FILE_CASES[] = {
 
 TEST_F(UserApiFlowsTest, CounterFileOfAnotherSizeIsReportedAndCountedFromZero)
 {
-	for (size_t i = 0; i < sizeof(BAD_FILE_CASES) / sizeof(BAD_FILE_CASES[0]); i++) {
-		const TBadFileCase &c = BAD_FILE_CASES[i];
+	size_t index = 0;
+	for (const TBadFileCase &c : BAD_FILE_CASES) {
 		SCOPED_TRACE(c.what);
-		StartCase(i);
+		StartCase(index++);
 		WriteFileBytes(m_prefix + "TradingDay.con", Hex("3E CC 00 00 00 00"));
 		if (c.file != nullptr)
 			WriteFileBytes(m_prefix + "Private.con", Hex(c.file));
@@ -185,9 +186,10 @@ TEST_F(UserApiFlowsTest, CounterFileOfAnotherSizeIsReportedAndCountedFromZero)
 		std::string printed;
 		{
 			CStdoutCapture out;
-			api.reset(new CUserApiUnderTest(m_prefix, m_front.GetLocation(), &m_spi, [](COrvexFtdcUserApi *a) {
-				a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
-			}));
+			api.reset(new CUserApiUnderTest(
+				m_prefix, m_front.GetLocation(), &m_spi, [](COrvexFtdcUserApi *a) {
+					a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
+				}));
 			printed = out.Text();
 		}
 		EXPECT_EQ(LinesNaming(printed, "Private"), c.reported ? 1u : 0u);
@@ -213,15 +215,16 @@ const TLateSubscriptionCase LATE_SUBSCRIPTION_CASES[] = {
 
 TEST_F(UserApiFlowsTest, SubscriptionFromAProgramThreadTakesEffectAtTheNextLogin)
 {
-	for (size_t i = 0; i < sizeof(LATE_SUBSCRIPTION_CASES) / sizeof(LATE_SUBSCRIPTION_CASES[0]); i++) {
-		const TLateSubscriptionCase &c = LATE_SUBSCRIPTION_CASES[i];
+	size_t index = 0;
+	for (const TLateSubscriptionCase &c : LATE_SUBSCRIPTION_CASES) {
 		SCOPED_TRACE(c.what);
-		StartCase(i);
+		StartCase(index++);
 		CUserApiUnderTest api(m_prefix, m_front.GetLocation(), &m_spi);
 		ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 		int connection = m_front.GetConnectionCount() - 1;
 		Login(api.Get(), 1);
-		EXPECT_EQ(m_talk.Logins().back().resume, (std::vector<std::pair<int, int>>{{1, 0}, {4, 0}}));
+		EXPECT_EQ(m_talk.Logins().back().resume,
+		          (std::vector<std::pair<int, int>>{{1, 0}, {4, 0}}));
 
 		// The API thread looks up the subscriber of every dissemination record meanwhile.
 		std::string unknownSeries = CFrontConversation::Dissemination(9, 5);
