@@ -87,6 +87,8 @@ def spi_params(e):
 
 RESUME_TYPE = ('#ifndef ORVEX_TE_RESUME_TYPE_DEFINED\n#define ORVEX_TE_RESUME_TYPE_DEFINED\n'
                '// Where the front resumes the private or public flow after a login.\n'
+               '// SubscribePrivateTopic and SubscribePublicTopic may be called at any time, from\n'
+               '// any thread; a call made after a login takes effect at the next login.\n'
                'enum ORVEX_TE_RESUME_TYPE\n{\n'
                '\tORVEX_RESUME_FROM_START = 0,     // from the start of the trading day\n'
                '\tORVEX_RESUME_FROM_RECEIVED = 1,  // after the packages already received\n'

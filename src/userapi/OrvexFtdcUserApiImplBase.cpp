@@ -27,6 +27,7 @@ static const unsigned short SERIES_DIALOG = 1;
 static const unsigned short SERIES_PRIVATE = 2;
 static const unsigned short SERIES_PUBLIC = 3;
 static const unsigned short SERIES_QUERY = 4;
+static const unsigned int ALL_SERIES = ~0u;
 static const int REQUEST_RESERVE = 1000;
 static const unsigned int HEARTBEAT_TIMEOUT_SECONDS = 120;
 static const int SYSTEM_INFO_REQUEST_ID = 1000;
@@ -94,6 +95,11 @@ bool IsLastPackage(CFTDCPackage *package)
 	return package->m_FTDCHeader.Chain == FTDC_CHAIN_LAST;
 }
 
+unsigned int SeriesBit(unsigned short series)
+{
+	return 1u << series;
+}
+
 int RequestIdOf(CFTDCPackage *package)
 {
 	return static_cast<int>(package->m_FTDCHeader.RequestId);
@@ -135,8 +141,12 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	m_pQueryRspFlow = new COrvexUserFlow("QueryRsp", prefix, false);
 	m_pTradingDayFlow = new COrvexUserFlow("TradingDay", prefix, true);
 	m_flowPath = prefix;
-	m_subscribers[SERIES_DIALOG] = new COrvexFtdcUserSubscriber(this, m_pDialogRspFlow, SERIES_DIALOG);
-	m_subscribers[SERIES_QUERY] = new COrvexFtdcUserSubscriber(this, m_pQueryRspFlow, SERIES_QUERY);
+	for (auto &slot : m_subscribers)
+		slot.store(nullptr, std::memory_order_relaxed);
+	m_subscribers[SERIES_DIALOG - 1].store(
+		new COrvexFtdcUserSubscriber(this, m_pDialogRspFlow, SERIES_DIALOG));
+	m_subscribers[SERIES_QUERY - 1].store(
+		new COrvexFtdcUserSubscriber(this, m_pQueryRspFlow, SERIES_QUERY));
 	m_pTopicFlowManager = new COrvexMarketDataFlowManager(prefix);
 	// A date object of its own, not the shared buffer of LongToDate: two objects may be
 	// created on two threads at once.
@@ -152,9 +162,8 @@ COrvexFtdcUserApiImplBase::~COrvexFtdcUserApiImplBase()
 {
 	ReleaseMarketDataReceivers();
 	CAPISessionFactory::Stop();
-	for (auto &entry : m_subscribers)
-		delete entry.second;
-	m_subscribers.clear();
+	for (auto &slot : m_subscribers)
+		delete slot.exchange(nullptr);
 	delete m_pDialogFlow;
 	m_pDialogFlow = nullptr;
 	delete m_pQueryFlow;
@@ -335,20 +344,27 @@ void COrvexFtdcUserApiImplBase::SubscribePublicTopic(ORVEX_TE_RESUME_TYPE nResum
 
 void COrvexFtdcUserApiImplBase::SubscribeTopic(unsigned short series, const char *name, int resumeType)
 {
+	// Under the API lock, so that the flow takes the trading day's phase either before a
+	// new day is stored or from the new day, never in between.
+	CSpinLockGuard guard(m_ApiLock);
 	COrvexFtdcUserSubscriber *subscriber = GetSubscriber(series);
 	if (subscriber == nullptr) {
 		COrvexUserFlow *flow = new COrvexUserFlow(name, m_flowPath.c_str(), true);
+		// A count of another trading day would have the front skip as many of today's
+		// packages.
+		flow->SetCommPhaseNo(m_pTradingDayFlow->GetCommPhaseNo());
 		(series == SERIES_PRIVATE ? m_pPrivateFlow : m_pPublicFlow) = flow;
 		subscriber = new COrvexFtdcUserSubscriber(this, flow, series);
-		m_subscribers[series] = subscriber;
+		m_subscribers[series - 1].store(subscriber, std::memory_order_release);
 	}
 	subscriber->SetResumeType(resumeType);
 }
 
 COrvexFtdcUserSubscriber *COrvexFtdcUserApiImplBase::GetSubscriber(unsigned short series)
 {
-	auto found = m_subscribers.find(series);
-	return found != m_subscribers.end() ? found->second : nullptr;
+	if (series < 1 || series > SERIES_COUNT)
+		return nullptr;
+	return m_subscribers[series - 1].load(std::memory_order_acquire);
 }
 
 int COrvexFtdcUserApiImplBase::HandleEvent(int eventId, unsigned int param, void *data)
@@ -452,8 +468,7 @@ CSession *COrvexFtdcUserApiImplBase::CreateSession(CChannel *channel, bool)
 	session->Publish(dialog, SERIES_DIALOG, 0);
 	GetSubscriber(SERIES_QUERY)->MoveTo(0);
 	session->Publish(query, SERIES_QUERY, 0);
-	for (auto &entry : m_subscribers)
-		session->RegisterSubscriber(entry.second);
+	RegisterSubscribers(session, ALL_SERIES);
 	session->RegisterPackageHandler(this);
 	return session;
 }
@@ -581,6 +596,8 @@ int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession
 			return 0;
 		if (info.ErrorID == 0) {
 			OnNewTradingDay(package);
+			// A topic subscribed after this session was made is counted from here on.
+			RegisterLoginSubscribers(session);
 			// Every successful login, not only a new trading day's.
 			if (m_pUdpMDUserApi != nullptr)
 				m_pUdpMDUserApi->ReqUdpUserLogin(static_cast<unsigned int>(login.SessionID));
@@ -619,17 +636,39 @@ void COrvexFtdcUserApiImplBase::OnNewTradingDay(CFTDCPackage *package)
 	package->GetSingleField(&CFTDRspUserLoginField::m_Describe, &login);
 	char day[9];
 	CopyText(day, login.TradingDay, sizeof(day));
+	// Under the API lock: a topic subscribed meanwhile takes the old day and is then moved
+	// here, or takes the new one.
+	CSpinLockGuard guard(m_ApiLock);
+	if (strcmp(day, m_szTradingDay) == 0)
+		return;
+	memcpy(m_szTradingDay, day, sizeof(day));
+	unsigned short phase = static_cast<unsigned short>(CDate::DateToLong(day));
+	for (unsigned short series : {SERIES_PRIVATE, SERIES_PUBLIC}) {
+		COrvexFtdcUserSubscriber *subscriber = GetSubscriber(series);
+		if (subscriber != nullptr)
+			subscriber->SetCommPhaseNo(phase);
+	}
+	m_pTradingDayFlow->SetCommPhaseNo(phase);
+}
+
+void COrvexFtdcUserApiImplBase::RegisterLoginSubscribers(CFTDCSession *session)
+{
+	unsigned int series;
 	{
 		CSpinLockGuard guard(m_ApiLock);
-		if (strcmp(day, m_szTradingDay) == 0)
-			return;
-		memcpy(m_szTradingDay, day, sizeof(day));
+		series = m_nLoginSeries;
 	}
-	unsigned short phase = static_cast<unsigned short>(CDate::DateToLong(day));
-	for (auto &entry : m_subscribers)
-		if (entry.first != SERIES_DIALOG && entry.first != SERIES_QUERY)
-			entry.second->SetCommPhaseNo(phase);
-	m_pTradingDayFlow->SetCommPhaseNo(phase);
+	RegisterSubscribers(session, series);
+}
+
+void COrvexFtdcUserApiImplBase::RegisterSubscribers(CFTDCSession *session, unsigned int series)
+{
+	// A series already registered with the session stays as it is.
+	for (unsigned short s = 1; s <= SERIES_COUNT; s++) {
+		COrvexFtdcUserSubscriber *subscriber = GetSubscriber(s);
+		if (subscriber != nullptr && (series & SeriesBit(s)) != 0)
+			session->RegisterSubscriber(subscriber);
+	}
 }
 
 void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int reason)
@@ -835,11 +874,16 @@ int COrvexFtdcUserApiImplBase::ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUse
 	snprintf(m_loginRecord.ProtocolInfo, sizeof(m_loginRecord.ProtocolInfo), "FTDC %d", USER_API_PACKAGE_VERSION);
 	PrepareRequest(TID_ReqUserLogin, nRequestID);
 	AddRequestField(CFTDReqUserLoginField::m_Describe, &m_loginRecord);
-	for (auto &entry : m_subscribers) {
+	m_nLoginSeries = 0;
+	for (unsigned short series = 1; series <= SERIES_COUNT; series++) {
+		COrvexFtdcUserSubscriber *subscriber = GetSubscriber(series);
+		if (subscriber == nullptr)
+			continue;
 		CFTDDisseminationField resume;
-		resume.SequenceSeries = static_cast<short>(entry.first);
-		resume.SequenceNo = entry.second->GetResumePoint();
+		resume.SequenceSeries = static_cast<short>(series);
+		resume.SequenceNo = subscriber->GetResumePoint();
 		AddRequestField(CFTDDisseminationField::m_Describe, &resume);
+		m_nLoginSeries |= SeriesBit(series);
 	}
 	int result = RequestDirectly();
 	// Nothing reads them later; the passwords do not stay in memory.

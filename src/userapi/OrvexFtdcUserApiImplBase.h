@@ -7,14 +7,14 @@
 // queues, store and (through Release) the API reactor; not the callback object.
 //
 // Locks: the API lock guards the request package, the login record, the request queues,
-// the current session and the session key. A subscriber's or queue's lock may be taken
-// inside it; the store lock never is (market-data callbacks run under the store lock and
-// may issue requests, which take the API lock).
+// the current session, the session key, the trading day and the making of a topic's
+// subscriber. A subscriber's or queue's lock may be taken inside it; the store lock never
+// is (market-data callbacks run under the store lock and may issue requests, which take
+// the API lock).
 #ifndef ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLBASE_H
 #define ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLBASE_H
 
 #include <atomic>
-#include <map>
 #include <string>
 
 #include "OrvexFtdcUserApi.h"
@@ -98,7 +98,7 @@ public:
 	int UnSubscribeForQuoteRsp(char **ppInstrumentID, int nCount) override;
 	int SubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount) override;
 	int UnSubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount) override;
-	// Before Init (a later call takes effect with the next session).
+	// Any thread, at any time; a call after a login takes effect at the next login.
 	void SubscribePrivateTopic(ORVEX_TE_RESUME_TYPE nResumeType) override;
 	void SubscribePublicTopic(ORVEX_TE_RESUME_TYPE nResumeType) override;
 
@@ -145,7 +145,8 @@ public:
 	CSpinLock &GetStoreLock() override { return m_StoreLock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return m_depthStore; }
 
-	// The series' subscriber, or null (API reactor thread, or before Init).
+	// The series' subscriber, or null (any thread; once made, a subscriber lives as long as
+	// the object).
 	COrvexFtdcUserSubscriber *GetSubscriber(unsigned short series);
 	// Whether the calling thread is one on which this object calls the program: the API
 	// thread or a market-data receiver's (any thread).
@@ -172,6 +173,10 @@ private:
 	int ReqVerifyApiKey(CFTDReqVerifyApiKeyField *verify);
 	void OnRspVerifyApiKey(CFTDCPackage *package);
 	void OnNewTradingDay(CFTDCPackage *package);
+	// Registers with the session the subscribers of the series in the mask (bit n for
+	// series n), or of the series the last login asked the front to resume (API thread).
+	void RegisterSubscribers(CFTDCSession *session, unsigned int series);
+	void RegisterLoginSubscribers(CFTDCSession *session);
 	// Prepares the request package (API lock held).
 	void PrepareRequest(uint32_t tid, int requestId);
 	// Appends one field to the request package; false when it has no room (API lock held).
@@ -186,7 +191,11 @@ private:
 	void CopyAesKey(unsigned char key[16]);
 
 	std::atomic<COrvexFtdcUserSpi *> m_pSpi;
-	std::map<unsigned short, COrvexFtdcUserSubscriber *> m_subscribers;
+	static const unsigned short SERIES_COUNT = 4;
+	// Series n at n - 1; a slot is set once, under the API lock, and read by any thread.
+	std::atomic<COrvexFtdcUserSubscriber *> m_subscribers[SERIES_COUNT];
+	// Under the API lock: the series the last login asked the front to resume (bit n).
+	unsigned int m_nLoginSeries = 0;
 	bool m_bIsUsingUdp;
 	bool m_bIsMulticast;
 	CSelectReactor *m_pApiReactor;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "utility/Errors.h"
@@ -14,27 +15,29 @@ COrvexUserFlow::COrvexUserFlow(const char *name, const char *pathPrefix, bool re
 {
 	char fileName[512];
 	snprintf(fileName, sizeof(fileName), "%s%s.con", pathPrefix, name);
+	bool created = false;
 	m_file = mfopen(fileName, "r+b");
-	if (m_file == nullptr)
+	if (m_file == nullptr) {
 		m_file = mfopen(fileName, "w+b");
+		created = true;
+	}
 	if (m_file == nullptr)
 		REPORT_RUNTIME_ERROR("can not open CFlow file", 331);
 
+	struct stat status;
+	off_t size = fstat(fileno(m_file), &status) == 0 ? status.st_size : -1;
 	if (reuse) {
-		unsigned char header[HEADER_SIZE];
-		ssize_t got;
-		do {
-			got = pread(fileno(m_file), header, HEADER_SIZE, 0);
-		} while (got < 0 && errno == EINTR);
-		if (got == HEADER_SIZE) {
-			m_phase = static_cast<uint16_t>((header[0] << 8) | header[1]);
-			m_count = (static_cast<uint32_t>(header[2]) << 24) | (static_cast<uint32_t>(header[3]) << 16) |
-				  (static_cast<uint32_t>(header[4]) << 8) | header[5];
+		if (size == HEADER_SIZE && ReadHeader())
 			return;
+		// Its count cannot be trusted: starting again repeats packages rather than losing
+		// them, and the owner hears of it.
+		if (!created) {
+			printf("COrvexUserFlow: %s is not a six-byte counter file, counted from 0\n", fileName);
+			fflush(stdout);
 		}
 	}
-	// No reuse, or a file too short to hold a header: start the phase afresh.
-	if (!WriteHeader()) {
+	// No reuse, or no header to take: start the phase afresh, six bytes and nothing after.
+	if (!WriteHeader() || (size > HEADER_SIZE && ftruncate(fileno(m_file), HEADER_SIZE) != 0)) {
 		fclose(m_file);
 		m_file = nullptr;
 		REPORT_RUNTIME_ERROR("can not init CFlow file", 348);
@@ -73,6 +76,21 @@ int COrvexUserFlow::Append(void *, int)
 	uint32_t before = m_count++;
 	WriteHeader();
 	return static_cast<int>(before);
+}
+
+bool COrvexUserFlow::ReadHeader()
+{
+	unsigned char header[HEADER_SIZE];
+	ssize_t got;
+	do {
+		got = pread(fileno(m_file), header, HEADER_SIZE, 0);
+	} while (got < 0 && errno == EINTR);
+	if (got != HEADER_SIZE)
+		return false;
+	m_phase = static_cast<uint16_t>((header[0] << 8) | header[1]);
+	m_count = (static_cast<uint32_t>(header[2]) << 24) | (static_cast<uint32_t>(header[3]) << 16) |
+		(static_cast<uint32_t>(header[4]) << 8) | header[5];
+	return true;
 }
 
 bool COrvexUserFlow::WriteHeader()

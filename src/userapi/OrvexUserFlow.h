@@ -12,9 +12,10 @@
 class COrvexUserFlow : public CFlow
 {
 public:
-	// Opens "<pathPrefix><name>.con" (created when missing). With reuse, a file holding six
-	// bytes gives phase and count; otherwise both start at 0 and are written at once.
-	// A file that can be neither opened nor initialised is a fatal error.
+	// Opens "<pathPrefix><name>.con" (created when missing). With reuse, a file of six
+	// bytes gives phase and count; otherwise both start at 0 and are written at once, and
+	// an existing file of another size is reported on standard output. A file that can be
+	// neither opened nor initialised is a fatal error.
 	COrvexUserFlow(const char *name, const char *pathPrefix, bool reuse);
 	~COrvexUserFlow() override;
 
@@ -32,6 +33,8 @@ public:
 	const int *GetCountPtr() override { return reinterpret_cast<const int *>(&m_count); }
 
 private:
+	// Takes phase and count from the file's six bytes; false when they cannot be read.
+	bool ReadHeader();
 	// One positioned write of all six bytes (no stdio buffer holds any of them).
 	bool WriteHeader();
 

@@ -1,7 +1,12 @@
 // The incoming flows end to end: private packages counted across two lifetimes of the API
-// on one flow prefix, the dissemination records, and the query flow control on a clock
-// the test moves.
+// on one flow prefix, counter files of another trading day or of another size, topics
+// subscribed from a program thread while the API runs, the dissemination records, and the
+// query flow control on a clock the test moves.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "ftddata/FtdData.h"
 #include "userapi/UserApiHarness.h"
@@ -20,20 +25,43 @@ std::string RecordOf(const CFieldDescribe &describe, const std::string &head = "
 class UserApiFlowsTest : public ::testing::Test
 {
 protected:
-	std::string File(const char *name) { return ReadFileBytes(m_dir.Path() + name + ".con"); }
+	std::string File(const char *name) { return ReadFileBytes(m_prefix + name + ".con"); }
+	// A prefix of its own for each case of a table.
+	void StartCase(size_t index)
+	{
+		m_prefix = m_dir.Path() + "case" + std::to_string(index) + "_";
+		m_spi.record.Clear();
+	}
 	void Login(COrvexFtdcUserApi *api, size_t answers)
 	{
 		COrvexFtdcReqUserLoginField login = LoginRecord("secret");
 		ASSERT_EQ(api->ReqUserLogin(&login, 1), 0);
 		ASSERT_TRUE(m_spi.WaitCount("OnRspUserLogin", answers));
 	}
-	void SendOrders(int connection, uint32_t from, uint32_t to)
+	void SendOrders(int connection, uint32_t from, uint32_t to, uint16_t series = 2)
 	{
 		for (uint32_t n = from; n <= to; n++)
-			m_front.SendPackage(connection, 0xF001, RecordOf(CFTDOrderField::m_Describe), 2, n);
+			m_front.SendPackage(connection, 0xF001, RecordOf(CFTDOrderField::m_Describe), series,
+			                    n);
+	}
+	// Lines of what was printed that name the file.
+	size_t LinesNaming(const std::string &printed, const char *name)
+	{
+		std::string path = m_prefix + name + ".con";
+		size_t lines = 0;
+		for (size_t at = 0; at < printed.size();) {
+			size_t end = printed.find('\n', at);
+			if (end == std::string::npos)
+				end = printed.size();
+			if (printed.substr(at, end - at).find(path) != std::string::npos)
+				lines++;
+			at = end + 1;
+		}
+		return lines;
 	}
 
 	TempDir m_dir;
+	std::string m_prefix = m_dir.Path();
 	CFakeFront m_front;
 	CFrontConversation m_talk{m_front};
 	CHookedSpi m_spi;
@@ -67,6 +95,170 @@ TEST_F(UserApiFlowsTest, ResumesPrivateFlowFromCounterFileInTheNextLifetime)
 		EXPECT_EQ(m_spi.Count("OnRtnOrder"), 8u);
 	}
 	EXPECT_EQ(File("Private"), Hex("3E CC 00 00 00 3C"));
+}
+
+struct TTopicDayCase
+{
+	const char *topic;
+	uint16_t series;
+	const char *fileBefore;
+	int resume;
+	uint32_t firstSent;
+	const char *fileAfter;
+};
+
+// Phases: 2024-01-04 is day 16075 (0x3ECB), 2024-01-05, the front's trading day, 16076 (0x3ECC).
+const TTopicDayCase TOPIC_DAY_CASES[] = {
+	{"Private", 2, "3E CB 00 00 00 34", 0, 1, "3E CC 00 00 00 03"},
+	{"Public", 3, "3E CB 00 00 00 34", 0, 1, "3E CC 00 00 00 03"},
+	// The same day: resumed after the 52 counted (0x37 = 55).
+	{"Private", 2, "3E CC 00 00 00 34", 52, 53, "3E CC 00 00 00 37"},
+};
+
+// The first run logs in on the new trading day without subscribing the topic; the second
+// subscribes it and must not ask the front to skip the new day's first packages.
+TEST_F(UserApiFlowsTest, TopicCounterResumesOnlyWithinItsTradingDay)
+{
+	size_t index = 0;
+	for (const TTopicDayCase &c : TOPIC_DAY_CASES) {
+		SCOPED_TRACE(std::string(c.topic) + " file " + c.fileBefore);
+		StartCase(index++);
+		WriteFileBytes(m_prefix + c.topic + ".con", Hex(c.fileBefore));
+		{
+			CUserApiUnderTest api(m_prefix, m_front.GetLocation(), &m_spi);
+			ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+			Login(api.Get(), 1);
+		}
+		ASSERT_EQ(File("TradingDay"), Hex("3E CC 00 00 00 00"));
+		m_spi.record.Clear();
+		CUserApiUnderTest api(m_prefix, m_front.GetLocation(), &m_spi, [&c](COrvexFtdcUserApi *a) {
+			if (c.series == 2)
+				a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
+			else
+				a->SubscribePublicTopic(ORVEX_RESUME_FROM_RECEIVED);
+		});
+		ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+		Login(api.Get(), 1);
+		std::vector<std::pair<int, int>> resume = {{1, 0}, {c.series, c.resume}, {4, 0}};
+		EXPECT_EQ(m_talk.Logins().back().resume, resume);
+		int connection = m_front.GetConnectionCount() - 1;
+		SendOrders(connection, c.firstSent, c.firstSent + 2, c.series);
+		SendSyncMarker(m_front, connection);
+		ASSERT_TRUE(m_spi.WaitCount("OnRspError", 1));
+		EXPECT_EQ(m_spi.Count("OnRtnOrder"), 3u);
+		api.Release();
+		EXPECT_EQ(File(c.topic), Hex(c.fileAfter));
+	}
+}
+
+struct TBadFileCase
+{
+	const char *what;
+	const char *file; // null: no file before the run
+	bool reported;
+	int resume;
+	const char *fileAfter;
+};
+
+// The trading day's phase is 0x3ECC; a repeat of the day is safer than a loss.
+const TBadFileCase BAD_FILE_CASES[] = {
+	{"missing", nullptr, false, 0, "3E CC 00 00 00 00"},
+	{"empty", "", true, 0, "3E CC 00 00 00 00"},
+	{"truncated", "3E CC 00 00", true, 0, "3E CC 00 00 00 00"},
+	{"longer", "3E CC 00 00 00 34 0A", true, 0, "3E CC 00 00 00 00"},
+	// Six bytes of text: a phase no trading day has here, so it starts again like another day's.
+	{"garbage", "41 41 41 41 41 41", false, 0, "3E CC 00 00 00 00"},
+	{"well formed", "3E CC 00 00 00 34", false, 52, "3E CC 00 00 00 34"},
+};
+
+TEST_F(UserApiFlowsTest, CounterFileOfAnotherSizeIsReportedAndCountedFromZero)
+{
+	size_t index = 0;
+	for (const TBadFileCase &c : BAD_FILE_CASES) {
+		SCOPED_TRACE(c.what);
+		StartCase(index++);
+		WriteFileBytes(m_prefix + "TradingDay.con", Hex("3E CC 00 00 00 00"));
+		if (c.file != nullptr)
+			WriteFileBytes(m_prefix + "Private.con", Hex(c.file));
+		// The subscription opens the file before Init: only that is captured, so that
+		// the test's own reports still show.
+		std::unique_ptr<CUserApiUnderTest> api;
+		std::string printed;
+		{
+			CStdoutCapture out;
+			api.reset(new CUserApiUnderTest(
+				m_prefix, m_front.GetLocation(), &m_spi, [](COrvexFtdcUserApi *a) {
+					a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
+				}));
+			printed = out.Text();
+		}
+		EXPECT_EQ(LinesNaming(printed, "Private"), c.reported ? 1u : 0u);
+		ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+		Login(api->Get(), 1);
+		std::vector<std::pair<int, int>> resume = {{1, 0}, {2, c.resume}, {4, 0}};
+		EXPECT_EQ(m_talk.Logins().back().resume, resume);
+		api->Release();
+		EXPECT_EQ(File("Private"), Hex(c.fileAfter));
+	}
+}
+
+struct TLateSubscriptionCase
+{
+	const char *what;
+	bool reconnect;
+};
+
+const TLateSubscriptionCase LATE_SUBSCRIPTION_CASES[] = {
+	{"the same session", false},
+	{"after a reconnect", true},
+};
+
+TEST_F(UserApiFlowsTest, SubscriptionFromAProgramThreadTakesEffectAtTheNextLogin)
+{
+	size_t index = 0;
+	for (const TLateSubscriptionCase &c : LATE_SUBSCRIPTION_CASES) {
+		SCOPED_TRACE(c.what);
+		StartCase(index++);
+		CUserApiUnderTest api(m_prefix, m_front.GetLocation(), &m_spi);
+		ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+		int connection = m_front.GetConnectionCount() - 1;
+		Login(api.Get(), 1);
+		EXPECT_EQ(m_talk.Logins().back().resume,
+		          (std::vector<std::pair<int, int>>{{1, 0}, {4, 0}}));
+
+		// The API thread looks up the subscriber of every dissemination record meanwhile.
+		std::string unknownSeries = CFrontConversation::Dissemination(9, 5);
+		std::atomic<bool> subscribed{false};
+		std::thread program([&] {
+			api->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
+			api->SubscribePublicTopic(ORVEX_RESUME_FROM_NOW);
+			subscribed = true;
+		});
+		for (int n = 0; n < 1000 && !subscribed; n++)
+			m_front.SendPackage(connection, 0xF102, unknownSeries);
+		program.join();
+		for (int n = 0; n < 10; n++)
+			m_front.SendPackage(connection, 0xF102, unknownSeries);
+		SendSyncMarker(m_front, connection);
+		ASSERT_TRUE(m_spi.WaitCount("OnRspError", 1));
+
+		if (c.reconnect) {
+			m_front.Drop(connection);
+			ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 2));
+			connection = m_front.GetConnectionCount() - 1;
+		}
+		Login(api.Get(), 2);
+		std::vector<std::pair<int, int>> resume = {{1, 0}, {2, 0}, {3, -1}, {4, 0}};
+		EXPECT_EQ(m_talk.Logins().back().resume, resume);
+		// Counted in order: the repeat of 3 is dropped.
+		SendOrders(connection, 1, 3);
+		SendOrders(connection, 3, 3);
+		SendSyncMarker(m_front, connection);
+		ASSERT_TRUE(m_spi.WaitCount("OnRspError", 2));
+		EXPECT_EQ(m_spi.Count("OnRtnOrder"), 3u);
+		api.Release();
+		EXPECT_EQ(File("Private"), Hex("3E CC 00 00 00 03"));
+	}
 }
 
 TEST_F(UserApiFlowsTest, DisseminationMovesTheCounterOfItsSeries)
