@@ -295,8 +295,8 @@ bool COrvexFtdcUserApiImplBase::FitsUdpLocation(const char *location) const
 
 void COrvexFtdcUserApiImplBase::RegisterFront(const char *location)
 {
-	// A front with no UDP peer of its own would leave its market data unreceived: it goes
-	// whole, not just its UDP half.
+	// A front whose UDP peer cannot be registered is not registered at all: its session
+	// would bring no market data.
 	if (!IsRegistrable("RegisterFront", location) || !FitsUdpLocation(location))
 		return;
 	RegisterConnecter(location);
