@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <ostream>
@@ -97,36 +98,46 @@ std::string PaddedLocation(int port, size_t length)
 	return location;
 }
 
-// The transaction ids the front received from index first on.
+// The transaction ids the front received from index first on, in ascending order (the
+// dialog and query series may interleave).
 std::string TidsFrom(CFakeFront &front, size_t first)
 {
 	std::vector<TFrontPackage> received = front.Received();
+	std::vector<uint32_t> ids;
+	for (size_t i = first; i < received.size(); i++)
+		ids.push_back(received[i].header.TransactionId);
+	std::sort(ids.begin(), ids.end());
 	std::string tids;
 	char text[16];
-	for (size_t i = first; i < received.size(); i++) {
-		snprintf(text, sizeof(text), "%s0x%X", tids.empty() ? "" : " ", received[i].header.TransactionId);
+	for (uint32_t id : ids) {
+		snprintf(text, sizeof(text), "%s0x%X", tids.empty() ? "" : " ", id);
 		tids += text;
 	}
 	return tids;
 }
 
-// A query the front receives on the query series: sent last, it shows everything before it.
-int SendMarkerQuery(COrvexFtdcTraderApi *trader, COrvexFtdcUserApi *user)
+// An order (dialog series, 0x4000) and a query (query series, 0x802A), sent last: once the
+// front has both, it has everything sent before them; what it received since first is
+// returned.
+template <class TApi>
+std::string SendMarkersAndCollect(TApi *api, CFakeFront &front, size_t first)
 {
+	COrvexFtdcInputOrderField order;
+	memset(&order, 0, sizeof(order));
 	COrvexFtdcQryExchangeField query;
 	memset(&query, 0, sizeof(query));
-	strcpy(query.ExchangeID, "SHFE");
-	return trader != nullptr ? trader->ReqQryExchange(&query, 4242) : user->ReqQryExchange(&query, 4242);
-}
-
-bool WaitForTid(CFakeFront &front, uint32_t tid)
-{
-	return front.WaitUntil([&] {
-		for (const TFrontPackage &p : front.Received())
-			if (p.header.TransactionId == tid)
-				return true;
-		return false;
+	api->ReqOrderInsert(&order, 4242);
+	api->ReqQryExchange(&query, 4243);
+	front.WaitUntil([&] {
+		bool orderIn = false;
+		bool queryIn = false;
+		for (const TFrontPackage &p : front.Received()) {
+			orderIn = orderIn || p.header.TransactionId == 0x4000;
+			queryIn = queryIn || p.header.TransactionId == 0x802A;
+		}
+		return orderIn && queryIn;
 	}, 20000);
+	return TidsFrom(front, first);
 }
 
 // A trading API connected to the front, Release at the end.
@@ -264,16 +275,13 @@ std::string NullRecordsBeforeInitAndLoggedIn()
 	WaitFor([&] { return UserCountOf(spi, "OnRspUserLogin") > 0; });
 	size_t before = front.ReceivedCount();
 	outcome += "; logged in " + EveryRequestWithANullRecord(api);
-	SendMarkerQuery(nullptr, api);
-	WaitForTid(front, 0x802A);
-	outcome += "; sent: " + TidsFrom(front, before);
+	outcome += "; sent: " + SendMarkersAndCollect(api, front, before);
 	api->Release();
 	return outcome;
 }
 
-// The trading API's own steps of the terminal information without a record: before Init
-// (app type '4'), and the login after an authentication that gave app type '1', whose step
-// would collect this terminal's information for the login's user.
+// The trading API's own steps of the terminal information without a record (before Init,
+// app type '4').
 std::string TraderSystemInfoWithoutRecord()
 {
 	TempDir dir;
@@ -284,6 +292,8 @@ std::string TraderSystemInfoWithoutRecord()
 	return outcome;
 }
 
+// The login after an authentication that gave app type '1', whose step would collect this
+// terminal's information for the login's user.
 std::string TraderLoginWithoutRecordInAppType1()
 {
 	CFakeFront front;
@@ -299,9 +309,7 @@ std::string TraderLoginWithoutRecordInAppType1()
 	WaitForCallback(trader.spi, "OnRspAuthenticate");
 	size_t before = front.ReceivedCount();
 	std::string outcome = std::to_string(trader.api->ReqUserLogin(nullptr, 2));
-	SendMarkerQuery(trader.api, nullptr);
-	WaitForTid(front, 0x802A);
-	return outcome + "; sent: " + TidsFrom(front, before);
+	return outcome + "; sent: " + SendMarkersAndCollect(trader.api, front, before);
 }
 
 std::string MdNsvcUserInfoWithoutRecord()
@@ -376,9 +384,9 @@ const TBadInputCase CASES[] = {
 	{"UdpFrontWhoseUdpLocationIsLongerThan63IsIgnored", UdpFrontWithALongUdpLocation, "connected",
 	 IGNORED + "RegisterFront: location \"tcp://hhhhhhhhhh", true},
 	{"NullRecordToEveryRequestReturnsMinus1AndSendsNothing", NullRecordsBeforeInitAndLoggedIn,
-	 "before Init 332 of 332 return -1; logged in 332 of 332 return -1; sent: 0x802A", "", true},
+	 "before Init 332 of 332 return -1; logged in 332 of 332 return -1; sent: 0x4000 0x802A", "", true},
 	{"NullTerminalInformationReturnsMinus1", TraderSystemInfoWithoutRecord, "-1 -1", "", true},
-	{"NullLoginInAppType1ReturnsMinus1AndSendsNothing", TraderLoginWithoutRecordInAppType1, "-1; sent: 0x802A", "",
+	{"NullLoginInAppType1ReturnsMinus1AndSendsNothing", TraderLoginWithoutRecordInAppType1, "-1; sent: 0x4000 0x802A", "",
 	 true},
 	{"NullNameServerUserIsIgnored", MdNsvcUserInfoWithoutRecord, "alive",
 	 IGNORED + "RegisterNsvcUserInfo: no record, ignored", true},
