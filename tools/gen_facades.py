@@ -115,11 +115,19 @@ MD_SPI_NOTE = (
     '// returns; a null record or null response information means the package carried none.\n'
     '// The API never destroys this object; keep it alive until Release has returned.\n')
 
+NO_SESSION_CODES = {
+    'trader': uapi.NO_SESSION_CODE,
+    'md': (
+        '//   -1  no front session: before the connection to a front is made, or from its loss\n'
+        '//       until the next connection; for ReqUserLogin also until the front has checked\n'
+        '//       the API key (OnFrontConnected), while every other request is taken from the\n'
+        '//       connection on. A null record pointer. Nothing is kept for later.\n'),
+}
+
 COMMON_CODES = (
     '// Result codes of the int operations (answers come later as callbacks with nRequestID):\n'
     '//    0  queued or sent\n'
-    '//   -1  no front session (before OnFrontConnected, or between OnFrontDisconnected and the\n'
-    '//       next OnFrontConnected); nothing is kept for later\n'
+    '%s'
     '//   -2  ReqQry... only: an earlier query is still unanswered\n'
     '//   -3  ReqQry... only: the query rate of the current second is used up\n'
     '//   -7  the request queue is full (the front has stopped reading)\n')
@@ -130,7 +138,7 @@ TRADER_CODES = (
     '// in place, before anything else, even when they then refuse it. Their codes:\n'
     '//    0  registered (kept and sent before each login) / sent\n'
     '//   -1  ClientSystemInfoLen below 16, printing "Bad format user system info";\n'
-    '//       from SubmitUserSystemInfo also: no front session\n'
+    '//       a null record; from SubmitUserSystemInfo also: no front session\n'
     '//   -2  the first block cannot be deciphered, printing\n'
     '//       "User system info is not collected by VXR"\n'
     '//   -3  RegisterUserSystemInfo while the authentication did not give app type \'2\',\n'
@@ -153,11 +161,12 @@ MD_API_NOTE = (
     '// The market-data API object: created by CreateFtdcMdApi and destroyed only by its own\n'
     '// Release, called from a program thread (never from a callback). Requests may be issued\n'
     '// from any thread and return at once. RegisterNsvcUserInfo writes \'0\' into the\n'
-    '// caller\'s LoginMode before passing the record on.\n')
+    '// caller\'s LoginMode before passing the record on (a null record is ignored with a\n'
+    '// printed line).\n')
 
 TRADER_STATICS = (
     '\t// A new API object keeping its flow counter files under pszFlowPath, which is put\n'
-    '\t// unchanged in front of each file name (end a directory with \'/\').\n'
+    '\t// unchanged in front of each file name (end a directory with \'/\').\n' + uapi.FLOW_PATH_NOTE +
     '\tstatic COrvexFtdcTraderApi *CreateFtdcTraderApi(const char *pszFlowPath);\n'
     '\t// The library\'s version text; needs no object.\n'
     '\tstatic const char *GetApiVersion();\n\n')
@@ -166,7 +175,7 @@ MD_STATICS = (
     '\t// A new API object keeping its flow counter files under pszFlowPath, which is put\n'
     '\t// unchanged in front of each file name (end a directory with \'/\'). bIsUsingUdp takes\n'
     '\t// market data over UDP, both switches over multicast; the front session stays the\n'
-    '\t// control channel.\n'
+    '\t// control channel.\n' + uapi.FLOW_PATH_NOTE +
     '\tstatic COrvexFtdcMdApi *CreateFtdcMdApi(const char *pszFlowPath, bool bIsUsingUdp,\n'
     '\t\tbool bIsMulticast);\n'
     '\t// The library\'s version text; needs no object.\n'
@@ -188,7 +197,8 @@ def public_header(f, api, spi, source):
         out.append('\tvirtual void %s(%s) {}\n' % (e.name, ', '.join(uapi.unnamed(p) for p in spi_params(e))))
     out.append('\nprotected:\n\t~%s() {}\n};\n\n' % f.spi)
     out.append(TRADER_API_NOTE if trader else MD_API_NOTE)
-    out.append(COMMON_CODES)
+    out.append(uapi.LOCATIONS_NOTE if trader else uapi.LOCATIONS_NOTE + uapi.UDP_LOCATION_NOTE)
+    out.append(COMMON_CODES % NO_SESSION_CODES[f.kind])
     if trader:
         out.append(TRADER_CODES)
     out.append('class %s\n{\npublic:\n' % f.api)

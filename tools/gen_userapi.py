@@ -148,6 +148,29 @@ def check_counts(api, spi):
         sys.exit('callback shapes %s, not %s' % (sorted(shapes.items()), sorted(SPI_SHAPES.items())))
 
 
+# The -1 of the requests, in this header and in the trading API's.
+NO_SESSION_CODE = (
+    '//   -1  no front session: before the connection to a front is made, or from its loss\n'
+    '//       until the next connection; for ReqUserLogin and ReqUserPasswordUpdate also\n'
+    '//       until the front has checked the API key (OnFrontConnected), while every other\n'
+    '//       request is taken from the connection on. A null record pointer. Nothing is\n'
+    '//       kept for later.\n')
+
+# What the registrations ignore, and what the factories need of the flow path; in this
+# header and in the facades'.
+LOCATIONS_NOTE = (
+    '// RegisterFront and RegisterNameServer ignore an empty location and one longer than 1023\n'
+    '// characters, with one line naming it on standard output, as they ignore a malformed one.\n')
+UDP_LOCATION_NOTE = (
+    '// With market data over UDP, RegisterFront also ignores a front whose UDP location\n'
+    '// ("udpp" and the location from its first \':\') would be longer than 63 characters.\n')
+FLOW_PATH_NOTE = (
+    '\t// The directory must exist and be writable, and the prefix with a file name (such as\n'
+    '\t// "TradingDay.con") at most 200 characters long: when a counter file cannot be\n'
+    '\t// opened, the process stops with "RuntimeError:can not open CFlow file ..." on\n'
+    '\t// standard output.\n')
+
+
 def interface_header(api, spi):
     out = [GENERATED % 'UserApiSlots.txt and UserSpiSlots.txt',
            '// The user API: every operation of the library\'s internal object and every callback\n'
@@ -177,16 +200,17 @@ def interface_header(api, spi):
                '// returns at once; its answers come later as callbacks carrying its nRequestID.\n'
                '// Result codes of the int operations:\n'
                '//    0  queued or sent\n'
-               '//   -1  no front session (before the first connection, or between a loss and the\n'
-               '//       next connection); nothing is kept for later\n'
+               + NO_SESSION_CODE +
                '//   -2  ReqQry... only: the allowed number of unanswered queries is reached\n'
                '//   -3  ReqQry... only: the query rate of the current second is used up\n'
                '//   -5  SubmitUserSystemInfo only: the terminal information is not valid\n'
                '//   -7  the dialog or query queue is full\n'
+               + LOCATIONS_NOTE + UDP_LOCATION_NOTE +
                'class COrvexFtdcUserApi\n{\npublic:\n'
                '\t// A new API object keeping its flow counter files under pszFlowPath, which is put\n'
                '\t// unchanged in front of each file name (end a directory with \'/\'). bIsUsingUdp\n'
                '\t// takes market data over UDP, both switches over multicast.\n'
+               + FLOW_PATH_NOTE +
                '\tstatic COrvexFtdcUserApi *CreateFtdcUserApi(const char *pszFlowPath, bool bIsUsingUdp,\n'
                '\t\tbool bIsMulticast);\n'
                '\t// The library\'s version text; needs no object.\n'
@@ -482,7 +506,9 @@ def impl_header(api, requests, handlers):
 
 def packer_source(r):
     params = ', '.join(['COrvexFtdc%sField *p%s' % (x, x) for x in r.records] + ['int nRequestID'])
+    missing = ' || '.join('p%s == nullptr' % x for x in r.records)
     out = ['int COrvexFtdcUserApiImpl::%s(%s)\n{\n' % (r.name, params),
+           '\tif (%s)\n\t\treturn USER_API_NO_RECORD;\n' % missing,
            '\tCSpinLockGuard guard(m_ApiLock);\n',
            '\tPrepareRequest(FTD_TID_%s, nRequestID);\n' % r.name]
     out.extend('\tAddRequestField(CFTD%sField::m_Describe, p%s);\n' % (x, x) for x in r.records)

@@ -28,6 +28,8 @@ void CFtdcMdApiImpl::RegisterSpi(COrvexFtdcMdSpi *pSpi)
 
 void CFtdcMdApiImpl::RegisterNsvcUserInfo(COrvexFtdcNsvcUserInfoField *pNsvcUserInfo)
 {
-	pNsvcUserInfo->LoginMode = '0';
+	// Without a record the internal object prints its line and ignores the call.
+	if (pNsvcUserInfo != nullptr)
+		pNsvcUserInfo->LoginMode = '0';
 	m_pUserApi->RegisterNsvcUserInfo(pNsvcUserInfo);
 }

@@ -137,28 +137,33 @@ bool CServiceName::Parse()
 	return true;
 }
 
-void CServiceName::BuildMasked()
+std::string CServiceName::MaskPassword(const char *location)
 {
 	// "scheme://dst/user:password@proxy": the password runs from the first ':' after the
 	// path's start up to the first '@'. Masked for every socks-like text, parsed or not.
-	m_masked = new char[m_size + 3];
-	strcpy(m_masked, m_location);
-	if (strncmp(m_location, "socks", 5) != 0)
-		return;
-	const char *scheme = strstr(m_location, "://");
-	if (scheme == nullptr)
-		return;
-	const char *slash = strchr(scheme + 3, '/');
-	if (slash == nullptr)
-		return;
-	const char *at = strchr(slash, '@');
-	if (at == nullptr)
-		return;
-	const char *sep = static_cast<const char *>(memchr(slash, ':', at - slash));
-	if (sep == nullptr)
-		return;
-	size_t keep = sep + 1 - m_location;
-	memcpy(m_masked, m_location, keep);
-	strcpy(m_masked + keep, "***");
-	strcpy(m_masked + keep + 3, at);
+	std::string text(location);
+	if (text.compare(0, 5, "socks") != 0)
+		return text;
+	size_t scheme = text.find("://");
+	if (scheme == std::string::npos)
+		return text;
+	size_t slash = text.find('/', scheme + 3);
+	if (slash == std::string::npos)
+		return text;
+	size_t at = text.find('@', slash);
+	if (at == std::string::npos)
+		return text;
+	size_t sep = text.find(':', slash);
+	if (sep == std::string::npos || sep > at)
+		return text;
+	std::string masked = text.substr(0, sep + 1) + "***" + text.substr(at);
+	explicit_bzero(&text[0], text.size());
+	return masked;
+}
+
+void CServiceName::BuildMasked()
+{
+	std::string masked = MaskPassword(m_location);
+	m_masked = new char[masked.size() + 1];
+	memcpy(m_masked, masked.c_str(), masked.size() + 1);
 }

@@ -5,9 +5,15 @@
 #ifndef ORVEX_NETWORK_SERVICENAME_H
 #define ORVEX_NETWORK_SERVICENAME_H
 
+#include <string>
+
 class CServiceName
 {
 public:
+	// A location text with a proxy password replaced by "***", whether it parses or not;
+	// for messages about a location that is not (or not yet) a CServiceName.
+	static std::string MaskPassword(const char *location);
+
 	explicit CServiceName(const char *location);
 	virtual ~CServiceName();
 	CServiceName(const CServiceName &) = delete;

@@ -109,6 +109,8 @@ int CFtdcTraderApiImpl::CheckUserSystemInfo_Trader(const COrvexFtdcUserSystemInf
 
 int CFtdcTraderApiImpl::RegisterUserSystemInfo(COrvexFtdcUserSystemInfoField *pUserSystemInfo)
 {
+	if (pUserSystemInfo == nullptr)
+		return -1;
 	int result = DecodeAndSubstitueSystemInfoHeader(pUserSystemInfo);
 	if (result != 0)
 		return result;
@@ -130,6 +132,8 @@ int CFtdcTraderApiImpl::RegisterUserSystemInfo(COrvexFtdcUserSystemInfoField *pU
 
 int CFtdcTraderApiImpl::SubmitUserSystemInfo(COrvexFtdcUserSystemInfoField *pUserSystemInfo)
 {
+	if (pUserSystemInfo == nullptr)
+		return -1;
 	int result = DecodeAndSubstitueSystemInfoHeader(pUserSystemInfo);
 	if (result != 0)
 		return result;
@@ -157,6 +161,9 @@ void CFtdcTraderApiImpl::CollectSystemInfo(const COrvexFtdcReqUserLoginField *pR
 
 int CFtdcTraderApiImpl::ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUserLogin, int nRequestID)
 {
+	// Without a record the internal object refuses the login: nothing goes before it.
+	if (pReqUserLogin == nullptr)
+		return m_pUserApi->ReqUserLogin(pReqUserLogin, nRequestID);
 	// A failed submission does not stop the login: the front decides what it requires.
 	char mode = m_chAppMode.load();
 	if (mode == '1')

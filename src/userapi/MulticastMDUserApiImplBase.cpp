@@ -16,7 +16,7 @@
 #include "network/Channel.h"
 #include "userapi/UdpMDUserApiImplBase.h"
 #include "userapi/UdpMDUserApiLink.h"
-#include "utility/Errors.h"
+#include "utility/TestHooks.h"
 
 namespace
 {
@@ -48,8 +48,6 @@ void CopyAddressText(char *to, const char *from)
 	to[length] = '\0';
 }
 
-// A failure that group information from the front can cause: the line is printed and the
-// receiver goes on with the next interface.
 void PrintRuntimeError(const char *msg, int line)
 {
 	printf("RuntimeError:%s in line %d of file %s\n", msg, line, __FILE__);
@@ -247,17 +245,23 @@ void CMulticastMDUserApiImplBase::PrepareInterface(const char *tcpLocalAddress)
 void CMulticastMDUserApiImplBase::JoinMulticastGroup(const char *interfaceAddress)
 {
 	Clear(false);
-	int fd = socket(AF_INET, SOCK_DGRAM, 0);
-	if (fd < 0)
-		REPORT_RUNTIME_ERROR("Create Socket Failed", 262);
+	// Group information from the front leads here: no failure of these steps may stop the
+	// program.
+	int fd = g_pMulticastSocket(AF_INET, SOCK_DGRAM, 0);
+	if (fd < 0) {
+		LeaveInterface(fd, "Create Socket Failed", 262);
+		return;
+	}
 	int on = 1;
 	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
 	long receiveBytes = RECEIVE_BUFFER_BYTES;
 	setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof(receiveBytes));
 	int nonBlocking = 1;
-	while (ioctl(fd, FIONBIO, &nonBlocking) != 0) {
-		if (errno != EINTR)
-			REPORT_RUNTIME_ERROR("Can not set FIONBIO for socket", 291);
+	while (g_pMulticastIoctl(fd, FIONBIO, &nonBlocking) != 0) {
+		if (errno != EINTR) {
+			LeaveInterface(fd, "Can not set FIONBIO for socket", 291);
+			return;
+		}
 	}
 	struct sockaddr_in group;
 	memset(&group, 0, sizeof(group));
@@ -265,10 +269,7 @@ void CMulticastMDUserApiImplBase::JoinMulticastGroup(const char *interfaceAddres
 	group.sin_port = htons(static_cast<uint16_t>(m_group.GroupPort));
 	group.sin_addr.s_addr = inet_addr(m_group.GroupIP);
 	if (bind(fd, reinterpret_cast<struct sockaddr *>(&group), sizeof(group)) != 0) {
-		// The group came from the front: a bad one must not stop the program.
-		PrintRuntimeError("Bind Local Interface Failed", 306);
-		close(fd);
-		PostEvent(EVENT_MULTICAST_NEXT_INTERFACE, 0, nullptr);
+		LeaveInterface(fd, "Bind Local Interface Failed", 306);
 		return;
 	}
 	struct ip_mreq membership;
@@ -286,6 +287,14 @@ void CMulticastMDUserApiImplBase::JoinMulticastGroup(const char *interfaceAddres
 	m_expectedSender.sin_addr.s_addr = inet_addr(m_group.SourceIP);
 	m_socket = fd;
 	SetTimer(TIMER_MULTICAST_JOIN, MULTICAST_JOIN_WAIT_MS);
+}
+
+void CMulticastMDUserApiImplBase::LeaveInterface(int fd, const char *msg, int line)
+{
+	PrintRuntimeError(msg, line);
+	if (fd >= 0)
+		close(fd);
+	PostEvent(EVENT_MULTICAST_NEXT_INTERFACE, 0, nullptr);
 }
 
 void CMulticastMDUserApiImplBase::Clear(bool unsubscribe)

@@ -75,6 +75,9 @@ public:
 private:
 	struct TGroupNotice;
 	void TryNextInterface();
+	// A failed join step: prints its line, closes the socket (when fd is one) and goes on
+	// with the next interface.
+	void LeaveInterface(int fd, const char *msg, int line);
 	void SetInstruments(char *ids[], int count, bool deliver);
 	void SetExchanges(COrvexFtdcExchangeField *exchanges, int count, bool deliver);
 	// Takes the subscription lock.

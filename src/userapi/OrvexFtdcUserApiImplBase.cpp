@@ -14,6 +14,7 @@
 #include "event/SelectReactor.h"
 #include "ftdcprotocol/FTDCSession.h"
 #include "network/Channel.h"
+#include "network/ServiceName.h"
 #include "security/ApiCrypto.h"
 #include "security/KAES.h"
 #include "userapi/MulticastMDUserApiImplBase.h"
@@ -109,6 +110,30 @@ void PrintLine(const char *line)
 {
 	puts(line);
 	fflush(stdout);
+}
+
+// One line naming a location the API does not use, its proxy password masked.
+void PrintIgnoredLocation(const char *operation, const char *location, const char *why)
+{
+	printf("COrvexFtdcUserApiImplBase::%s: location \"%s\" ignored: %s\n", operation,
+	       CServiceName::MaskPassword(location).c_str(), why);
+	fflush(stdout);
+}
+
+// A location the connecters can take: neither empty nor over-long; else its line is printed.
+bool IsRegistrable(const char *operation, const char *location)
+{
+	if (location == nullptr || location[0] == '\0') {
+		PrintIgnoredLocation(operation, "", "empty");
+		return false;
+	}
+	if (strnlen(location, USER_API_MAX_LOCATION + 1) > USER_API_MAX_LOCATION) {
+		char why[64];
+		snprintf(why, sizeof(why), "longer than %zu characters", USER_API_MAX_LOCATION);
+		PrintIgnoredLocation(operation, location, why);
+		return false;
+	}
+	return true;
 }
 
 } // namespace
@@ -276,12 +301,29 @@ const char *COrvexFtdcUserApiImplBase::GetTradingDay()
 
 void COrvexFtdcUserApiImplBase::RegisterFront(char *pszFrontAddress)
 {
-	if (pszFrontAddress != nullptr)
-		RegisterFront(static_cast<const char *>(pszFrontAddress));
+	RegisterFront(static_cast<const char *>(pszFrontAddress));
+}
+
+bool COrvexFtdcUserApiImplBase::FitsUdpLocation(const char *location) const
+{
+	if (!m_bIsUsingUdp || m_bIsMulticast)
+		return true;
+	// "udpp" and the location from its first ':'.
+	const char *rest = strchr(location, ':');
+	if (rest == nullptr || strlen("udpp") + strlen(rest) <= USER_API_MAX_UDP_LOCATION)
+		return true;
+	char why[64];
+	snprintf(why, sizeof(why), "its UDP location would be longer than %zu characters", USER_API_MAX_UDP_LOCATION);
+	PrintIgnoredLocation("RegisterFront", location, why);
+	return false;
 }
 
 void COrvexFtdcUserApiImplBase::RegisterFront(const char *location)
 {
+	// A front whose UDP peer cannot be registered is not registered at all: its session
+	// would bring no market data.
+	if (!IsRegistrable("RegisterFront", location) || !FitsUdpLocation(location))
+		return;
 	RegisterConnecter(location);
 	if (!m_bIsUsingUdp)
 		return;
@@ -311,14 +353,18 @@ void COrvexFtdcUserApiImplBase::ReleaseMarketDataReceivers()
 
 void COrvexFtdcUserApiImplBase::RegisterNameServer(char *pszNsAddress)
 {
-	if (pszNsAddress != nullptr)
+	// Before anything is registered: a name server, even an unusable one, holds the fronts
+	// back until it answers.
+	if (IsRegistrable("RegisterNameServer", pszNsAddress))
 		CNsSessionFactory::RegisterNameServer(pszNsAddress);
 }
 
 void COrvexFtdcUserApiImplBase::RegisterNsvcUserInfo(COrvexFtdcNsvcUserInfoField *pNsvcUserInfo)
 {
-	if (pNsvcUserInfo == nullptr)
+	if (pNsvcUserInfo == nullptr) {
+		PrintLine("COrvexFtdcUserApiImplBase::RegisterNsvcUserInfo: no record, ignored");
 		return;
+	}
 	char record[28];
 	memset(record, 0, sizeof(record));
 	CopyText(record, pNsvcUserInfo->BrokerID, 11);
@@ -731,7 +777,7 @@ void COrvexFtdcUserApiImplBase::CopyAesKey(unsigned char key[16])
 int COrvexFtdcUserApiImplBase::ReqAuthenticate(COrvexFtdcReqAuthenticateField *pReqAuthenticate, int nRequestID)
 {
 	if (pReqAuthenticate == nullptr)
-		return -1;
+		return USER_API_NO_RECORD;
 	CFTDAuthenticationInfoField auth;
 	memset(&auth, 0, sizeof(auth));
 	CopyMember(auth.BrokerID, pReqAuthenticate->BrokerID);
@@ -853,7 +899,7 @@ int COrvexFtdcUserApiImplBase::GetEthernetMAC(char *mac)
 int COrvexFtdcUserApiImplBase::ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUserLogin, int nRequestID)
 {
 	if (pReqUserLogin == nullptr)
-		return -1;
+		return USER_API_NO_RECORD;
 	CSpinLockGuard guard(m_ApiLock);
 	// The password is enciphered under this session's key: without a verified key it
 	// would go out under none.
@@ -920,7 +966,7 @@ int COrvexFtdcUserApiImplBase::ReqUserPasswordUpdate(COrvexFtdcUserPasswordUpdat
 						      int nRequestID)
 {
 	if (pUserPasswordUpdate == nullptr)
-		return -1;
+		return USER_API_NO_RECORD;
 	CSpinLockGuard guard(m_ApiLock);
 	if (m_pCurrentSession == nullptr || !m_bKeyVerified)
 		return USER_API_NO_SESSION;
@@ -971,7 +1017,7 @@ void COrvexFtdcUserApiImplBase::OnRspUserPasswordUpdate(CFTDCPackage *package, u
 int COrvexFtdcUserApiImplBase::SubmitUserSystemInfo(COrvexFtdcUserSystemInfoField *pUserSystemInfo)
 {
 	if (pUserSystemInfo == nullptr)
-		return USER_API_INVALID_SYSTEM_INFO;
+		return USER_API_NO_RECORD;
 	CFTDUserSystemInfoField info;
 	memcpy(&info, pUserSystemInfo, sizeof(info));
 	if (CheckUserSystemInfo(&info) != 0)

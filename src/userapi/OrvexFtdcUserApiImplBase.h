@@ -64,6 +64,13 @@ const int EVENT_USERAPI_WAKE = 0x2021;
 
 // Request-path results.
 const int USER_API_NO_SESSION = -1;
+// A request whose record pointer is null: nothing is sent.
+const int USER_API_NO_RECORD = -1;
+
+// The longest front or name-server location registered, and the longest location of the
+// UDP peer a front names; a longer one is ignored with a printed line.
+const size_t USER_API_MAX_LOCATION = 1023;
+const size_t USER_API_MAX_UDP_LOCATION = 63;
 const int USER_API_QUEUE_FULL = -7;
 const int USER_API_INVALID_SYSTEM_INFO = -5;
 
@@ -127,7 +134,8 @@ public:
 	// (18 bytes at least): 0 found (or unreadable), -1 not found. Under the API lock.
 	virtual int GetEthernetMAC(char *mac);
 
-	// Registers one front (also a name server's answer).
+	// Registers one front (also a name server's answer); an empty or over-long one is
+	// ignored with a printed line, as is one whose UDP peer's location would not fit.
 	void RegisterFront(const char *location) override;
 	int HandleEvent(int eventId, unsigned int param, void *data) override;
 
@@ -184,6 +192,8 @@ private:
 	int SendInstruments(uint32_t tid, char **ids, int count);
 	int SendExchanges(uint32_t tid, COrvexFtdcExchangeField *exchanges, int count);
 	void SubscribeTopic(unsigned short series, const char *name, int resumeType);
+	// False, with its printed line, for a front whose UDP peer's location would be too long.
+	bool FitsUdpLocation(const char *location) const;
 	void WakeReactor();
 	// Stops and frees the UDP and multicast receivers (program thread, API thread joined).
 	void ReleaseMarketDataReceivers();

@@ -1,7 +1,8 @@
 // Test-only settings of the library, all in one place: the lengths of the waits that block on
-// a socket, the host-name lookup and the clock of the event loops. Not part of any public
-// header, and hidden from the shared libraries' symbol tables, so users never see them; the
-// tests link the static core and set them from their own thread before the code runs.
+// a socket, the host-name lookup, the socket calls of a multicast join and the clock of the
+// event loops. Not part of any public header, and hidden from the shared libraries' symbol
+// tables, so users never see them; the tests link the static core and set them from their
+// own thread before the code runs.
 #ifndef ORVEX_UTILITY_TESTHOOKS_H
 #define ORVEX_UTILITY_TESTHOOKS_H
 
@@ -25,6 +26,13 @@ extern int g_nAPIConnectWaitMs __attribute__((visibility("hidden")));
 // IPv4 address; true on success. Null: the system's resolver.
 typedef bool (*THostResolver)(const char *host, struct in_addr *address);
 extern THostResolver g_pHostResolver __attribute__((visibility("hidden")));
+
+// The socket and ioctl calls of a multicast join, so that tests can make its socket steps
+// fail. Default: the system's.
+typedef int (*TSocketCall)(int domain, int type, int protocol);
+typedef int (*TIoctlCall)(int fd, unsigned long request, ...);
+extern TSocketCall g_pMulticastSocket __attribute__((visibility("hidden")));
+extern TIoctlCall g_pMulticastIoctl __attribute__((visibility("hidden")));
 
 // Installs clock as the default of CClock (null restores the system clock). The caller
 // keeps ownership and keeps the clock alive while anything created under it runs.

@@ -12,6 +12,7 @@
 #include "facades/RecordingMdSpi.h"
 #include "ftddata/FtdData.h"
 #include "support/FakeFront.h"
+#include "support/FakeUdpFront.h"
 #include "support/FrontConversation.h"
 #include "support/ReleaseFromCallback.h"
 #include "tcpnetwork/TcpNetworkFactory.h"
@@ -82,6 +83,34 @@ TEST(MdEndToEnd, ReleaseFromACallbackIsRefusedAndTheFacadeStaysUntilTheProgramRe
 {
 	ExpectReleaseFromACallbackRefused<COrvexFtdcMdApi, COrvexFtdcMdSpi>(
 		[](const char *path) { return COrvexFtdcMdApi::CreateFtdcMdApi(path, false, false); });
+}
+
+// The factory hands its switches to the internal object in their order: the UDP switch
+// alone takes market data over UDP (the multicast switch alone would be plain TCP), so the
+// front's UDP side hears the UDP login that follows the login.
+TEST(MdEndToEnd, UdpSwitchAloneSendsTheUdpLoginAfterTheLogin)
+{
+	char dir[] = "/tmp/orvex_md_e2e_XXXXXX";
+	ASSERT_NE(nullptr, mkdtemp(dir));
+	CFakeFront front;
+	CFrontConversation talk(front);
+	CFakeUdpFront udp(front.GetPort());
+	ASSERT_TRUE(udp.IsOpen());
+	CRecordingMdSpi spi;
+	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi((std::string(dir) + "/").c_str(), true, false);
+	api->RegisterSpi(&spi);
+	std::string location = front.GetLocation();
+	api->RegisterFront(&location[0]);
+	api->Init();
+	ASSERT_TRUE(front.WaitUntil([&] { return CountOf(spi, "OnFrontConnected") >= 1; }, kWaitMs));
+	COrvexFtdcReqUserLoginField login = {};
+	strcpy(login.BrokerID, "1001");
+	strcpy(login.UserID, "md01");
+	ASSERT_EQ(0, api->ReqUserLogin(&login, 1));
+	// 77: the session id of the front's login answer.
+	EXPECT_TRUE(front.WaitUntil([&] { return udp.Count(CFakeUdpFront::LoginBytes(77)) >= 1; }, kWaitMs));
+	api->Release();
+	EXPECT_EQ(0, system(("rm -rf " + std::string(dir)).c_str()));
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ enum EShape { RESPONSE, RETURN, ERRRETURN, ERROR, DEPTH };
 
 // Calls the operation with records taken back to back from the bytes.
 typedef int (*TOperationCall)(COrvexFtdcUserApi *api, const std::string &records, int requestId);
+// Calls the operation with a null pointer for each of its records in turn (the others
+// valid); the first result other than -1, or -1.
+typedef int (*TNullRecordCall)(COrvexFtdcUserApi *api, int requestId);
 
 struct TOperationRow
 {
@@ -35,6 +38,7 @@ struct TOperationRow
 	const CFieldDescribe *deliveredField;
 	size_t deliveredSize;                         // sizeof the public record the callback gets
 	TOperationCall call;
+	TNullRecordCall callWithNull;
 };
 
 struct TAnswerRow
@@ -65,7 +69,8 @@ inline const std::vector<TOperationRow> &OperationRows()
 	 [](COrvexFtdcUserApi *api, const std::string &bytes, int id) {                                  \
 		 COrvexFtdc##rec##Field record = OperationRecordAt<COrvexFtdc##rec##Field>(bytes, 0);     \
 		 return api->op(&record, id);                                                            \
-	 }},
+	 },                                                                                              \
+	 [](COrvexFtdcUserApi *api, int id) { return api->op(nullptr, id); }},
 #define OPERATION2(op, tid, head, rec, path, rsp, cb, del)                                               \
 	{#op, tid, {#head, #rec}, {&CFTD##head##Field::m_Describe, &CFTD##rec##Field::m_Describe}, path, \
 	 true, rsp, #cb, #del, &CFTD##del##Field::m_Describe, sizeof(COrvexFtdc##del##Field),           \
@@ -74,13 +79,20 @@ inline const std::vector<TOperationRow> &OperationRows()
 		 COrvexFtdc##rec##Field record =                                                         \
 			 OperationRecordAt<COrvexFtdc##rec##Field>(bytes, sizeof(COrvexFtdc##head##Field)); \
 		 return api->op(&header, &record, id);                                                   \
+	 },                                                                                              \
+	 [](COrvexFtdcUserApi *api, int id) {                                                            \
+		 COrvexFtdc##head##Field header = OperationRecordAt<COrvexFtdc##head##Field>("", 0);      \
+		 COrvexFtdc##rec##Field record = OperationRecordAt<COrvexFtdc##rec##Field>("", 0);        \
+		 int withoutHeader = api->op(nullptr, &record, id);                                      \
+		 return withoutHeader != -1 ? withoutHeader : api->op(&header, nullptr, id);             \
 	 }},
 #define OPERATION_NO_ANSWER(op, tid, rec, path)                                                          \
 	{#op, tid, {#rec}, {&CFTD##rec##Field::m_Describe}, path, false, 0, "", "", nullptr, 0,            \
 	 [](COrvexFtdcUserApi *api, const std::string &bytes, int id) {                                  \
 		 COrvexFtdc##rec##Field record = OperationRecordAt<COrvexFtdc##rec##Field>(bytes, 0);     \
 		 return api->op(&record, id);                                                            \
-	 }},
+	 },                                                                                              \
+	 [](COrvexFtdcUserApi *api, int id) { return api->op(nullptr, id); }},
 #define ANSWER(cb, tid, shape, rec)
 #define ANSWER_WITHOUT_RECORD(cb, tid, shape)
 	static const std::vector<TOperationRow> rows = {
@@ -117,7 +129,7 @@ inline const TOperationRow &OperationRow(const std::string &name)
 	for (const TOperationRow &row : OperationRows())
 		if (name == row.name)
 			return row;
-	static const TOperationRow none = {"", 0, {}, {}, DIALOG, false, 0, "", "", nullptr, 0, nullptr};
+	static const TOperationRow none = {"", 0, {}, {}, DIALOG, false, 0, "", "", nullptr, 0, nullptr, nullptr};
 	return none;
 }
 
