@@ -635,7 +635,11 @@ void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int rea
 		printf("COrvexFtdcUserApiImplBase::OnSessionDisconnected[%p][%5d][%5d]\n", static_cast<void *>(session),
 		       session->GetSessionID(), reason);
 		fflush(stdout);
-		CNsSessionFactory::OnSessionDisconnected(session, reason);
+		// A session that never completed its handshake was of no use to the program.
+		if (session == m_pCurrentSession && !m_bKeyVerified)
+			OnSessionFailed(session);
+		else
+			CNsSessionFactory::OnSessionDisconnected(session, reason);
 		if (session == m_pCurrentSession) {
 			m_pCurrentSession = nullptr;
 			m_nCurrentSessionID = 0;
