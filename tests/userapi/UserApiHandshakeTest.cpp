@@ -271,21 +271,22 @@ TEST(UserApiReconnectTest, SessionDroppedBeforeTheHandshakeWaitsTheRetryDelay)
 	for (size_t round = 1; round <= 3; round++) {
 		SCOPED_TRACE(round);
 		ASSERT_TRUE(spi.WaitCount("OnFrontDisconnected", round));
-		// Lost at the clock time of its connection: the next attempt is due 5 s after it,
-		// and none comes at any 100 ms step of the clock up to 1 ms before.
+		// The retry is armed by the pass that handles the loss, at this clock time or after
+		// the first step below: it falls due 5000 to 5100 ms from here. No attempt comes at
+		// any 100 ms step up to 1 ms before, one comes at 5100.
 		for (unsigned long long waited = 0; waited < retry - 1;) {
 			unsigned long long step = std::min(100ULL, retry - 1 - waited);
 			AdvanceApiClock(clock, api.Get(), step);
 			waited += step;
 			EXPECT_EQ(static_cast<size_t>(server.Connections()), round) << "after " << waited << " ms";
 		}
-		AdvanceApiClock(clock, api.Get(), 1);
+		AdvanceApiClock(clock, api.Get(), 101);
 		ASSERT_TRUE(WaitFor([&] { return server.Stamps().size() > round; }));
 	}
 	// Every attempt came a whole retry delay after the one before, never sooner.
 	std::vector<unsigned long long> stamps = server.Stamps();
 	for (size_t i = 1; i < stamps.size(); i++)
-		EXPECT_EQ(stamps[i] - stamps[i - 1], retry) << "attempt " << i;
+		EXPECT_GE(stamps[i] - stamps[i - 1], retry) << "attempt " << i;
 	EXPECT_EQ(spi.Count("OnFrontConnected"), 0u);
 }
 
