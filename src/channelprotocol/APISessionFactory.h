@@ -67,8 +67,6 @@ protected:
 	virtual void InterruptConnecters();
 	// The connect step of the fronts (timer 100).
 	void ConnectFronts();
-	// Removes the lost session; next is what its connecter manager asks of the factory.
-	void ForgetSession(CSession *session, unsigned int next);
 
 	CSelectReactor m_connecterReactor;
 	CAPIConnecterManager *m_pFrontManager;
@@ -78,6 +76,10 @@ protected:
 	bool m_bConnecting;
 	bool m_bStopped;
 	CHashMap<unsigned int, CSession *, HashInt> m_sessions;
+
+private:
+	// Removes the lost session; next is what its connecter manager asks of the factory.
+	void ForgetSession(CSession *session, unsigned int next);
 };
 
 #endif
