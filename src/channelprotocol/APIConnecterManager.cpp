@@ -62,11 +62,11 @@ bool CAPIConnecterManager::Connect(int n)
 	return PostEvent(EVENT_API_CONNECT, static_cast<unsigned int>(n), nullptr);
 }
 
-bool CAPIConnecterManager::OnDisconnect(CChannel *channel)
+bool CAPIConnecterManager::OnDisconnect(CChannel *channel, unsigned int next)
 {
 	for (CAPISessionConnecter *c : m_connecters)
 		c->ResetChannel(channel);
-	return m_pFactory->PostEvent(EVENT_API_CONNECT_FAILED, 1, nullptr);
+	return m_pFactory->PostEvent(EVENT_API_CONNECT_FAILED, next, nullptr);
 }
 
 void CAPIConnecterManager::Interrupt()
@@ -224,10 +224,10 @@ int CAPIConnecterManager::HandleEvent(int eventId, unsigned int param, void *)
 	SetConnectInterruptFd(m_nWakeFd);
 	srand(static_cast<unsigned int>(time(nullptr)));
 	if (m_connecters.empty()) {
-		m_pFactory->SendEvent(EVENT_API_CONNECT_FAILED, 0, nullptr);
+		m_pFactory->SendEvent(EVENT_API_CONNECT_FAILED, API_RETRY_LATER, nullptr);
 		return 0;
 	}
 	if (!Connect_Server(param) && !m_bInterrupted.load())
-		m_pFactory->SendEvent(EVENT_API_CONNECT_FAILED, 0, nullptr);
+		m_pFactory->SendEvent(EVENT_API_CONNECT_FAILED, API_RETRY_LATER, nullptr);
 	return 0;
 }

@@ -18,9 +18,14 @@ class CServiceName;
 
 // Events between the connecter manager and its factory, and the factory's connect timer.
 const int EVENT_API_CONNECT = 0x2001;       // to the manager: one attempt for n channels
-const int EVENT_API_CONNECT_FAILED = 0x2002; // to the factory: 0 retry later, 1 connect now
+const int EVENT_API_CONNECT_FAILED = 0x2002; // to the factory: what next (parameters below)
 const int EVENT_API_NEW_CHANNEL = 0x2003;   // to the factory, synchronous: build a session
 const int TIMER_API_CONNECT = 100;
+
+// Parameters of EVENT_API_CONNECT_FAILED.
+const unsigned int API_RETRY_LATER = 0;    // an attempt reached fewer than wanted: again in 5 s
+const unsigned int API_CONNECT_NOW = 1;    // a session or channel was lost: connect now
+const unsigned int API_SESSION_FAILED = 2; // a session ended before it was ready: again in 5 s
 
 // Results of the factory for EVENT_API_NEW_CHANNEL.
 const int API_CHANNEL_TAKEN = 0;
@@ -40,9 +45,10 @@ public:
 
 	// Posts one attempt for n channels; false when the event could not be queued.
 	bool Connect(int n);
-	// Main thread: the channel's session is gone; its front may be connected again now.
-	// False when the reconnect event could not be queued.
-	bool OnDisconnect(CChannel *channel);
+	// Main thread: the channel's session is gone; its front may be connected again. next
+	// is the parameter of the event to the factory (API_CONNECT_NOW, API_SESSION_FAILED).
+	// False when the event could not be queued.
+	bool OnDisconnect(CChannel *channel, unsigned int next);
 
 	int Try_Connect(CServiceName *name);
 	bool Connect_Server(unsigned int n);

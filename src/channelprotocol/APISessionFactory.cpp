@@ -93,12 +93,15 @@ int CAPISessionFactory::HandleEvent(int eventId, unsigned int param, void *data)
 {
 	switch (eventId) {
 	case EVENT_API_CONNECT_FAILED:
-		if (param == 0) {
+		if (param == API_RETRY_LATER) {
 			// The end of an attempt that reached fewer sessions than wanted.
 			m_bConnecting = false;
 			SetTimer(TIMER_API_CONNECT, API_RETRY_MS);
-		} else if (param == 1) {
+		} else if (param == API_CONNECT_NOW) {
 			OnTimer(TIMER_API_CONNECT);
+		} else if (param == API_SESSION_FAILED) {
+			// No attempt ends here: one may still run for another session.
+			SetTimer(TIMER_API_CONNECT, API_RETRY_MS);
 		}
 		return 0;
 	case EVENT_API_NEW_CHANNEL: {
@@ -148,9 +151,19 @@ void CAPISessionFactory::OnSessionConnected(CSession *session)
 
 void CAPISessionFactory::OnSessionDisconnected(CSession *session, int)
 {
+	ForgetSession(session, API_CONNECT_NOW);
+}
+
+void CAPISessionFactory::OnSessionFailed(CSession *session)
+{
+	ForgetSession(session, API_SESSION_FAILED);
+}
+
+void CAPISessionFactory::ForgetSession(CSession *session, unsigned int next)
+{
 	m_sessions.Erase(session->GetSessionID());
-	if (!m_pFrontManager->OnDisconnect(session->GetChannel()))
-		SetTimer(TIMER_API_CONNECT, RECONNECT_RETRY_MS);
+	if (!m_pFrontManager->OnDisconnect(session->GetChannel(), next))
+		SetTimer(TIMER_API_CONNECT, next == API_SESSION_FAILED ? API_RETRY_MS : RECONNECT_RETRY_MS);
 }
 
 void CAPISessionFactory::OnSessionWarning(CSession *, int, int)

@@ -1,10 +1,11 @@
 // Keeps sessions with fronts chosen among the registered locations, up to a maximum, and
 // builds a new one whenever one is missing: at once after a lost session, 5 s after an
-// attempt that reached nothing. Connect attempts and handshakes run on a connecter reactor
-// of its own; sessions are built, kept and told about on the main reactor's thread. The
-// factory owns its connecter reactor and connecters, not the sessions (they delete
-// themselves). RegisterConnecter before Start; Start and Stop on a program thread, never
-// on the main reactor's thread; everything else on the main reactor's thread.
+// attempt that reached nothing or a session lost before it was ready. Connect attempts and
+// handshakes run on a connecter reactor of its own; sessions are built, kept and told about
+// on the main reactor's thread. The factory owns its connecter reactor and connecters, not
+// the sessions (they delete themselves). RegisterConnecter before Start; Start and Stop on
+// a program thread, never on the main reactor's thread; everything else on the main
+// reactor's thread.
 #ifndef ORVEX_NETWORK_APISESSIONFACTORY_H
 #define ORVEX_NETWORK_APISESSIONFACTORY_H
 
@@ -43,6 +44,12 @@ public:
 	void OnSessionConnected(CSession *session) override;
 	void OnSessionDisconnected(CSession *session, int reason) override;
 	void OnSessionWarning(CSession *session, int event, int value) override;
+	// Instead of OnSessionDisconnected, for a session lost before it was ready (in the user
+	// API: before its handshake completed). It counts as a failed attempt, so the next one
+	// waits as after a refused connect: an address that accepts every connection and drops
+	// it at once (a forwarder in front of a stopped front) is not connected again hundreds
+	// of times a second.
+	void OnSessionFailed(CSession *session);
 
 	void RegisterConnecter(const char *location);
 	// Starts the connecter thread and runs the first connect step.
@@ -69,6 +76,10 @@ protected:
 	bool m_bConnecting;
 	bool m_bStopped;
 	CHashMap<unsigned int, CSession *, HashInt> m_sessions;
+
+private:
+	// Removes the lost session; next is what its connecter manager asks of the factory.
+	void ForgetSession(CSession *session, unsigned int next);
 };
 
 #endif

@@ -78,7 +78,7 @@ void CNsSessionFactory::OnTimer(int timerId)
 void CNsSessionFactory::EndNameServerExchange()
 {
 	KillTimer(TIMER_NS_REPLY);
-	if (!m_pNsManager->OnDisconnect(m_pNsChannel))
+	if (!m_pNsManager->OnDisconnect(m_pNsChannel, API_CONNECT_NOW))
 		SetTimer(TIMER_API_CONNECT, API_RETRY_MS);
 	if (m_pNsSession != nullptr) {
 		CNsSession *session = m_pNsSession;
@@ -98,7 +98,7 @@ int CNsSessionFactory::HandleEvent(int eventId, unsigned int param, void *data)
 	case EVENT_API_CONNECT_FAILED:
 		if (m_bNsPhase) {
 			// No name server reached, or none answered: ask again in 5 seconds.
-			if (param == 0)
+			if (param == API_RETRY_LATER)
 				m_bNsConnecting = false;
 			m_nFailureCount = 0;
 			SetTimer(TIMER_API_CONNECT, API_RETRY_MS);
@@ -106,7 +106,7 @@ int CNsSessionFactory::HandleEvent(int eventId, unsigned int param, void *data)
 		}
 		m_nFailureCount++;
 		if (m_nFailureCount % NS_FAILURES_PER_ASK == 0) {
-			if (param == 0)
+			if (param == API_RETRY_LATER)
 				m_bConnecting = false;
 			m_bNsPhase = true;
 			OnTimer(TIMER_API_CONNECT);

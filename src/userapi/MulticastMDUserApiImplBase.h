@@ -47,7 +47,8 @@ public:
 	int HandleEvent(int eventId, unsigned int param, void *data) override;
 	void GetIds(int *readId, int *writeId) override;
 
-	// Program thread (through the user API).
+	// Program thread (through the user API); Init also on the user API's reactor thread,
+	// for a receiver made from a name server's answer.
 	virtual void Init();
 	virtual int Join();
 	virtual void Release();

@@ -214,11 +214,15 @@ void COrvexFtdcUserApiImplBase::Init()
 	if (!m_bInitialized.compare_exchange_strong(expected, true))
 		return;
 	m_pApiReactor->Create();
+	// Read before the factory starts: from then on a name server's answer may make a
+	// receiver on the API thread, which starts it there.
+	CUdpMDUserApiImplBase *udp = m_pUdpMDUserApi;
+	CMulticastMDUserApiImplBase *multicast = m_pMulticastMDUserApi;
 	CAPISessionFactory::Start();
-	if (m_pUdpMDUserApi != nullptr)
-		m_pUdpMDUserApi->Init();
-	if (m_pMulticastMDUserApi != nullptr)
-		m_pMulticastMDUserApi->Init();
+	if (udp != nullptr)
+		udp->Init();
+	if (multicast != nullptr)
+		multicast->Init();
 }
 
 int COrvexFtdcUserApiImplBase::Join()
@@ -327,18 +331,26 @@ void COrvexFtdcUserApiImplBase::RegisterFront(const char *location)
 	RegisterConnecter(location);
 	if (!m_bIsUsingUdp)
 		return;
+	// A receiver made after Init (from a name server's answer) is started here, once it
+	// has what Init would have found: Init has passed it by.
 	if (m_bIsMulticast) {
-		if (m_pMulticastMDUserApi == nullptr)
+		if (m_pMulticastMDUserApi == nullptr) {
 			m_pMulticastMDUserApi = new CMulticastMDUserApiImplBase(new CSelectReactor, this);
+			if (m_bInitialized.load())
+				m_pMulticastMDUserApi->Init();
+		}
 		return;
 	}
-	if (m_pUdpMDUserApi == nullptr)
+	bool made = m_pUdpMDUserApi == nullptr;
+	if (made)
 		m_pUdpMDUserApi = new CUdpMDUserApiImplBase(new CSelectReactor);
 	// A front without a port names no UDP peer.
 	char udp[64];
 	if (CUdpMDUserApiImplBase::MakeUdpLocation(location, udp, sizeof(udp)))
 		m_pUdpMDUserApi->RegisterFront(udp);
 	m_pUdpMDUserApi->RegFtdcTcpUserApiImpl(this);
+	if (made && m_bInitialized.load())
+		m_pUdpMDUserApi->Init();
 }
 
 void COrvexFtdcUserApiImplBase::ReleaseMarketDataReceivers()
@@ -724,7 +736,11 @@ void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int rea
 		printf("COrvexFtdcUserApiImplBase::OnSessionDisconnected[%p][%5d][%5d]\n", static_cast<void *>(session),
 		       session->GetSessionID(), reason);
 		fflush(stdout);
-		CNsSessionFactory::OnSessionDisconnected(session, reason);
+		// A session that never completed its handshake was of no use to the program.
+		if (session == m_pCurrentSession && !m_bKeyVerified)
+			OnSessionFailed(session);
+		else
+			CNsSessionFactory::OnSessionDisconnected(session, reason);
 		if (session == m_pCurrentSession) {
 			m_pCurrentSession = nullptr;
 			m_nCurrentSessionID = 0;

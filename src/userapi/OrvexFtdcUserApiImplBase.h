@@ -153,6 +153,9 @@ public:
 	CSpinLock &GetStoreLock() override { return m_StoreLock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return m_depthStore; }
 
+	// The UDP market-data receiver, or null. Made by the first front registered, which may
+	// come from a name server's answer on the API reactor thread.
+	CUdpMDUserApiImplBase *GetUdpMDUserApi() const { return m_pUdpMDUserApi; }
 	// The series' subscriber, or null (any thread; once made, a subscriber lives as long as
 	// the object).
 	COrvexFtdcUserSubscriber *GetSubscriber(unsigned short series);
@@ -209,8 +212,9 @@ private:
 	bool m_bIsUsingUdp;
 	bool m_bIsMulticast;
 	CSelectReactor *m_pApiReactor;
-	// Made by the first RegisterFront when a market-data switch is on; each runs its own
-	// reactor thread.
+	// Made by the first RegisterFront when a market-data switch is on (on the API reactor
+	// thread when a name server's answer names the first front); each runs its own reactor
+	// thread.
 	CUdpMDUserApiImplBase *m_pUdpMDUserApi;
 	CMulticastMDUserApiImplBase *m_pMulticastMDUserApi;
 	// Under the API lock: the request queues and the session of the moment.

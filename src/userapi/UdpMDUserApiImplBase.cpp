@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "OrvexFtdcUserApi.h"
 #include "event/SelectReactor.h"
 #include "network/Channel.h"
@@ -90,6 +92,11 @@ void CUdpMDUserApiImplBase::RegFtdcTcpUserApiImpl(CUdpMDUserApiLink *userApi)
 
 void CUdpMDUserApiImplBase::RegisterFront(const char *location)
 {
+	// Every name server's answer names its fronts again, and nothing ever removes one: a
+	// second connecter for a location would only add up.
+	if (std::find(m_fronts.begin(), m_fronts.end(), location) != m_fronts.end())
+		return;
+	m_fronts.push_back(location);
 	RegisterConnecter(location);
 }
 

@@ -10,6 +10,8 @@
 #define ORVEX_USERAPI_UDPMDUSERAPIIMPLBASE_H
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "ptopudpchannelprotocol/PTOPUdpSessionFactory.h"
 #include "udpmdprotocol/UdpMDPackage.h"
@@ -42,12 +44,16 @@ public:
 	void OnSessionConnected(CPTOPUdpSession *session) override;
 	void OnSessionDisconnected(CPTOPUdpSession *session, int reason) override;
 
-	// Program thread (through the user API).
+	// Program thread (through the user API); Init also on the user API's reactor thread,
+	// for a receiver made from a name server's answer.
 	virtual void Init();
 	virtual int Join();
 	virtual void Release();
 	virtual void RegFtdcTcpUserApiImpl(CUdpMDUserApiLink *userApi);
+	// The thread that registers the user API's fronts: a program thread before Init, the
+	// user API's reactor thread for a name server's answer. Each distinct location once.
 	virtual void RegisterFront(const char *location);
+	int GetFrontCount() const { return static_cast<int>(m_fronts.size()); }
 	// User API reactor thread.
 	virtual void ReqUdpUserLogin(unsigned int sessionId);
 	virtual void forceSessionDisconnected();
@@ -77,6 +83,8 @@ private:
 	CSelectReactor *m_pUdpReactor;
 	std::atomic<CUdpMDUserApiLink *> m_pUserApi;
 	std::atomic<bool> m_bInitialized;
+	// The locations given to the factory, by the thread that registers them.
+	std::vector<std::string> m_fronts;
 };
 
 #endif

@@ -1,17 +1,75 @@
 // The front session and the API handshake end to end over loopback: the client's first
-// frames, the handshake with the test key, the failure lines, session loss and reconnect.
+// frames, the handshake with the test key, the failure lines, session loss and reconnect,
+// at once after a session that completed its handshake, after the retry delay otherwise.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <sys/socket.h>
+#include <vector>
 
+#include "event/Reactor.h"
 #include "support/Hex.h"
 #include "support/LoopbackListener.h"
+#include "support/LoopbackServer.h"
+#include "support/ManualClock.h"
+#include "userapi/OrvexFtdcUserApiImplBase.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
+
+// An event id nobody handles: a synchronous one returns once the API thread took it.
+const int EVENT_TEST_BARRIER = 0x7E57;
+
+// Accepts every connection and closes it at once, as a port forwarder in front of a
+// stopped front does; notes the test clock at each. It closes once the client has sent its
+// first bytes: the client's session exists then, so every connection is a session lost,
+// never a connect that failed.
+class CClosingServer : public CLoopbackServer
+{
+public:
+	explicit CClosingServer(CClock &clock) : m_clock(clock) { Start(); }
+	~CClosingServer() override { Stop(); }
+	std::vector<unsigned long long> Stamps()
+	{
+		std::lock_guard<std::mutex> g(m_lock);
+		return m_stamps;
+	}
+
+private:
+	void Serve(int fd) override
+	{
+		{
+			std::lock_guard<std::mutex> g(m_lock);
+			m_stamps.push_back(m_clock.GetMonotonicMs());
+		}
+		pollfd p{fd, POLLIN, 0};
+		while (!Stopping() && poll(&p, 1, 20) == 0)
+			;
+		close(fd);
+	}
+
+	CClock &m_clock;
+	std::mutex m_lock; // guards m_stamps
+	std::vector<unsigned long long> m_stamps;
+};
+
+// Moves the clock and returns once the API thread has checked its timers at the new time:
+// a pass that read the clock after the move, then an event behind that pass's timers.
+void AdvanceApiClock(CManualClock &clock, COrvexFtdcUserApi *api, unsigned long long ms)
+{
+	COrvexFtdcUserApiImplBase *impl = static_cast<COrvexFtdcUserApiImplBase *>(api);
+	clock.Advance(ms);
+	unsigned int now = static_cast<unsigned int>(clock.GetMonotonicMs());
+	impl->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
+	ASSERT_TRUE(WaitFor([&] { return impl->GetReactor()->GetClockTimestamp() == now; }));
+	impl->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
+}
 
 class UserApiHandshakeTest : public ::testing::Test
 {
@@ -198,6 +256,55 @@ TEST_F(UserApiHandshakeTest, MalformedFramesEndTheSessionWithTheirReason)
 		ASSERT_TRUE(spi.WaitCount("OnFrontDisconnected", 1));
 		EXPECT_EQ(spi.Named("OnFrontDisconnected")[0].value, c.reason);
 	}
+}
+
+TEST(UserApiReconnectTest, SessionDroppedBeforeTheHandshakeWaitsTheRetryDelay)
+{
+	TempDir dir;
+	CManualClock clock;
+	CClosingServer server(clock);
+	// The API's loops are made under the test clock: its timers run only when moved.
+	CClockScope scope(&clock);
+	CHookedSpi spi;
+	CUserApiUnderTest api(dir.Path(), "tcp://127.0.0.1:" + std::to_string(server.Port()), &spi);
+	const unsigned long long retry = API_RETRY_MS;
+	for (size_t round = 1; round <= 3; round++) {
+		SCOPED_TRACE(round);
+		ASSERT_TRUE(spi.WaitCount("OnFrontDisconnected", round));
+		// The retry is armed by the pass that handles the loss, at this clock time or after
+		// the first step below: it falls due 5000 to 5100 ms from here. No attempt comes at
+		// any 100 ms step up to 1 ms before, one comes at 5100.
+		for (unsigned long long waited = 0; waited < retry - 1;) {
+			unsigned long long step = std::min(100ULL, retry - 1 - waited);
+			AdvanceApiClock(clock, api.Get(), step);
+			waited += step;
+			EXPECT_EQ(static_cast<size_t>(server.Connections()), round) << "after " << waited << " ms";
+		}
+		AdvanceApiClock(clock, api.Get(), 101);
+		ASSERT_TRUE(WaitFor([&] { return server.Stamps().size() > round; }));
+	}
+	// Every attempt came a whole retry delay after the one before, never sooner.
+	std::vector<unsigned long long> stamps = server.Stamps();
+	for (size_t i = 1; i < stamps.size(); i++)
+		EXPECT_GE(stamps[i] - stamps[i - 1], retry) << "attempt " << i;
+	EXPECT_EQ(spi.Count("OnFrontConnected"), 0u);
+}
+
+TEST(UserApiReconnectTest, SessionLostAfterTheHandshakeReconnectsAtOnce)
+{
+	TempDir dir;
+	CFakeFront front; // on the real clock
+	CFrontConversation talk(front);
+	CManualClock clock;
+	CClockScope scope(&clock);
+	CHookedSpi spi;
+	CUserApiUnderTest api(dir.Path(), front.GetLocation(), &spi);
+	ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
+	front.Drop(0);
+	// The API's clock stands still: no retry timer can bring the second session.
+	ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 2));
+	EXPECT_EQ(spi.Count("OnFrontDisconnected"), 1u);
+	EXPECT_EQ(talk.VerifiedKeys(), 2);
 }
 
 } // namespace
