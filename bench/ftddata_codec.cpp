@@ -3,10 +3,11 @@
 // generated straight-line converters (what the request and answer paths call) and the
 // describer's table walk. Each conversion row also times a memcpy of the record in
 // alternating batches of the same run: the counter x_memcpy is the conversion's time over
-// the memcpy's, memcpy_ns the memcpy's time per record.
+// the memcpy's, memcpy_ns the memcpy's time per record. Batches are timed in the thread's
+// CPU time, so that a neighbour taking the core does not count.
 #include <string.h>
+#include <time.h>
 
-#include <chrono>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -16,8 +17,8 @@
 
 namespace {
 
-const int kBatch = 64;
-const int kBatches = 20000;
+const int kBatch = 1024;
+const int kBatches = 2000;
 
 template <typename Record>
 Record Sample()
@@ -70,9 +71,11 @@ void CopyRecord(const Record &record, char *copy)
 	benchmark::ClobberMemory();
 }
 
-double Nanoseconds(std::chrono::steady_clock::duration d)
+double ThreadNanoseconds()
 {
-	return std::chrono::duration<double, std::nano>(d).count();
+	struct timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
 // Alternates a batch of the operation with a batch of memcpys of the record; the row's
@@ -86,16 +89,16 @@ void AgainstMemcpy(benchmark::State &state, Operation operation)
 	double operationNs = 0;
 	double memcpyNs = 0;
 	for (auto _ : state) {
-		auto start = std::chrono::steady_clock::now();
+		double start = ThreadNanoseconds();
 		for (int i = 0; i < kBatch; i++)
 			operation();
-		auto middle = std::chrono::steady_clock::now();
+		double middle = ThreadNanoseconds();
 		for (int i = 0; i < kBatch; i++)
 			CopyRecord(record, copy.data());
-		auto end = std::chrono::steady_clock::now();
-		operationNs += Nanoseconds(middle - start);
-		memcpyNs += Nanoseconds(end - middle);
-		state.SetIterationTime(std::chrono::duration<double>(middle - start).count() / kBatch);
+		double end = ThreadNanoseconds();
+		operationNs += middle - start;
+		memcpyNs += end - middle;
+		state.SetIterationTime((middle - start) / 1e9 / kBatch);
 	}
 	state.counters["memcpy_ns"] = memcpyNs / static_cast<double>(state.iterations() * kBatch);
 	state.counters["x_memcpy"] = operationNs / memcpyNs;
