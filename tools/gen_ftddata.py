@@ -132,7 +132,8 @@ def public_header(records):
     out = [GENERATED % 'records.txt',
            '// Records that the API\'s requests take and its callbacks deliver. Plain data in host\n'
            '// byte order; each has the layout of the library\'s own record of the same name.\n'
-           '// Text members are fixed-width character arrays, zero-terminated when shorter.\n'
+           '// Text members are fixed-width character arrays, zero-terminated when shorter; in a\n'
+           '// record a callback delivers, every text ends within its width.\n'
            '#ifndef ORVEX_FTDC_FIELDS_H\n#define ORVEX_FTDC_FIELDS_H\n']
     for r in records:
         if r.public:
