@@ -1,14 +1,24 @@
-// Record-to-wire and wire-to-record conversion of two busy records, beside a memcpy of the
-// same record as the floor: a depth market-data return and an order insert.
+// Record-to-wire and wire-to-record conversion of two busy records, a depth market-data
+// return and an order insert, beside a memcpy of the same record as the floor: the
+// generated straight-line converters (what the request and answer paths call) and the
+// describer's table walk. Each conversion row also times a memcpy of the record in
+// alternating batches of the same run: the counter x_memcpy is the conversion's time over
+// the memcpy's, memcpy_ns the memcpy's time per record. Batches are timed in the thread's
+// CPU time, so that a neighbour taking the core does not count.
 #include <string.h>
+#include <time.h>
 
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "ftddata/FtdCodec.h"
 #include "ftddata/FtdData.h"
 
 namespace {
+
+const int kBatch = 1024;
+const int kBatches = 2000;
 
 template <typename Record>
 Record Sample()
@@ -25,32 +35,99 @@ Record Sample()
 	return r;
 }
 
+struct TableWalk
+{
+	template <typename Record>
+	static void Encode(const Record &record, char *stream)
+	{
+		Record::m_Describe.StructToStream(reinterpret_cast<const char *>(&record), stream);
+	}
+	template <typename Record>
+	static void Decode(Record &record, const char *stream, int length)
+	{
+		Record::m_Describe.StreamToStruct(reinterpret_cast<char *>(&record), stream, length);
+	}
+};
+
+struct StraightLine
+{
+	template <typename Record>
+	static void Encode(const Record &record, char *stream)
+	{
+		FTDStructToStream(record, stream);
+	}
+	template <typename Record>
+	static void Decode(Record &record, const char *stream, int length)
+	{
+		FTDStreamToStruct(record, stream, length);
+	}
+};
+
 template <typename Record>
+void CopyRecord(const Record &record, char *copy)
+{
+	benchmark::DoNotOptimize(&record);
+	memcpy(copy, &record, sizeof(Record));
+	benchmark::ClobberMemory();
+}
+
+double ThreadNanoseconds()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// Alternates a batch of the operation with a batch of memcpys of the record; the row's
+// time is the operation's per record (manual time, so a row runs a fixed number of
+// batches: the memcpys take time the library would not count).
+template <typename Record, typename Operation>
+void AgainstMemcpy(benchmark::State &state, Operation operation)
+{
+	Record record = Sample<Record>();
+	std::vector<char> copy(sizeof(Record));
+	double operationNs = 0;
+	double memcpyNs = 0;
+	for (auto _ : state) {
+		double start = ThreadNanoseconds();
+		for (int i = 0; i < kBatch; i++)
+			operation();
+		double middle = ThreadNanoseconds();
+		for (int i = 0; i < kBatch; i++)
+			CopyRecord(record, copy.data());
+		double end = ThreadNanoseconds();
+		operationNs += middle - start;
+		memcpyNs += end - middle;
+		state.SetIterationTime((middle - start) / 1e9 / kBatch);
+	}
+	state.counters["memcpy_ns"] = memcpyNs / static_cast<double>(state.iterations() * kBatch);
+	state.counters["x_memcpy"] = operationNs / memcpyNs;
+	state.SetBytesProcessed(state.iterations() * Record::m_Describe.m_nStreamSize);
+}
+
+template <typename Record, typename Converter>
 void StructToStream(benchmark::State &state)
 {
 	Record record = Sample<Record>();
 	std::vector<char> wire(Record::m_Describe.m_nStreamSize);
-	for (auto _ : state) {
+	AgainstMemcpy<Record>(state, [&] {
 		benchmark::DoNotOptimize(&record);
-		Record::m_Describe.StructToStream(reinterpret_cast<const char *>(&record), wire.data());
+		Converter::Encode(record, wire.data());
 		benchmark::ClobberMemory();
-	}
-	state.SetBytesProcessed(state.iterations() * Record::m_Describe.m_nStreamSize);
+	});
 }
 
-template <typename Record>
+template <typename Record, typename Converter>
 void StreamToStruct(benchmark::State &state)
 {
 	Record record = Sample<Record>();
 	std::vector<char> wire(Record::m_Describe.m_nStreamSize);
-	Record::m_Describe.StructToStream(reinterpret_cast<const char *>(&record), wire.data());
-	for (auto _ : state) {
+	StraightLine::Encode(record, wire.data());
+	AgainstMemcpy<Record>(state, [&] {
 		benchmark::DoNotOptimize(wire.data());
-		Record::m_Describe.StreamToStruct(reinterpret_cast<char *>(&record), wire.data(),
-						  static_cast<int>(wire.size()));
+		Converter::Decode(record, wire.data(), static_cast<int>(wire.size()));
 		benchmark::ClobberMemory();
-	}
-	state.SetBytesProcessed(state.iterations() * Record::m_Describe.m_nStreamSize);
+	});
 }
 
 template <typename Record>
@@ -58,19 +135,20 @@ void Memcpy(benchmark::State &state)
 {
 	Record record = Sample<Record>();
 	std::vector<char> copy(sizeof(Record));
-	for (auto _ : state) {
-		benchmark::DoNotOptimize(&record);
-		memcpy(copy.data(), &record, sizeof(Record));
-		benchmark::ClobberMemory();
-	}
+	for (auto _ : state)
+		CopyRecord(record, copy.data());
 	state.SetBytesProcessed(state.iterations() * sizeof(Record));
 }
 
 }  // namespace
 
 BENCHMARK(Memcpy<CFTDDepthMarketDataField>);
-BENCHMARK(StructToStream<CFTDDepthMarketDataField>);
-BENCHMARK(StreamToStruct<CFTDDepthMarketDataField>);
+BENCHMARK(StructToStream<CFTDDepthMarketDataField, StraightLine>)->UseManualTime()->Iterations(kBatches);
+BENCHMARK(StreamToStruct<CFTDDepthMarketDataField, StraightLine>)->UseManualTime()->Iterations(kBatches);
+BENCHMARK(StructToStream<CFTDDepthMarketDataField, TableWalk>)->UseManualTime()->Iterations(kBatches);
+BENCHMARK(StreamToStruct<CFTDDepthMarketDataField, TableWalk>)->UseManualTime()->Iterations(kBatches);
 BENCHMARK(Memcpy<CFTDInputOrderField>);
-BENCHMARK(StructToStream<CFTDInputOrderField>);
-BENCHMARK(StreamToStruct<CFTDInputOrderField>);
+BENCHMARK(StructToStream<CFTDInputOrderField, StraightLine>)->UseManualTime()->Iterations(kBatches);
+BENCHMARK(StreamToStruct<CFTDInputOrderField, StraightLine>)->UseManualTime()->Iterations(kBatches);
+BENCHMARK(StructToStream<CFTDInputOrderField, TableWalk>)->UseManualTime()->Iterations(kBatches);
+BENCHMARK(StreamToStruct<CFTDInputOrderField, TableWalk>)->UseManualTime()->Iterations(kBatches);

@@ -90,13 +90,13 @@ void SendTo(int fd, int port, const std::string &bytes)
 	sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<struct sockaddr *>(&address), sizeof(address));
 }
 
-void Percentiles(benchmark::State &state, std::vector<long long> &latencies)
+void Percentiles(benchmark::State &state, std::vector<long long> &latencies, const std::string &prefix)
 {
 	if (latencies.empty())
 		return;
 	std::sort(latencies.begin(), latencies.end());
-	state.counters["p50_us"] = static_cast<double>(latencies[latencies.size() / 2]) / 1000.0;
-	state.counters["p99_us"] = static_cast<double>(latencies[latencies.size() * 99 / 100]) / 1000.0;
+	state.counters[prefix + "p50_us"] = static_cast<double>(latencies[latencies.size() / 2]) / 1000.0;
+	state.counters[prefix + "p99_us"] = static_cast<double>(latencies[latencies.size() * 99 / 100]) / 1000.0;
 }
 
 // Socket to callback on the calling thread: the receiver's reading, merging and delivery.
@@ -150,7 +150,49 @@ void BM_UdpDepthRecordMergeAndDeliver(benchmark::State &state)
 }
 BENCHMARK(BM_UdpDepthRecordMergeAndDeliver);
 
-// Tick to callback through the running receiver over loopback.
+// A thread blocked in recv on a socket of its own: the floor of a one-way UDP trip.
+class CRawReceiver
+{
+public:
+	CRawReceiver() : m_fd(BoundSocket(&m_port)), m_thread([this] { Run(); }) {}
+	~CRawReceiver()
+	{
+		m_running = false;
+		int port = 0;
+		int out = BoundSocket(&port);
+		SendTo(out, m_port, "x");
+		m_thread.join();
+		close(out);
+		close(m_fd);
+	}
+	int Port() const { return m_port; }
+	long long Count() const { return m_count.load(std::memory_order_acquire); }
+	long long At() const { return m_at.load(std::memory_order_relaxed); }
+
+private:
+	void Run()
+	{
+		char buffer[2048];
+		while (m_running) {
+			ssize_t n = recv(m_fd, buffer, sizeof(buffer), 0);
+			if (n <= 1)
+				continue;
+			m_at.store(NowNs(), std::memory_order_relaxed);
+			m_count.fetch_add(1, std::memory_order_release);
+		}
+	}
+
+	int m_port = 0;
+	int m_fd;
+	std::atomic<bool> m_running{true};
+	std::atomic<long long> m_at{0};
+	std::atomic<long long> m_count{0};
+	std::thread m_thread;
+};
+
+// Tick to callback through the running receiver over loopback, each tick followed by the
+// same bytes sent to a thread blocked in recv (raw_p50_us, raw_p99_us): p50_vs_raw and
+// p99_vs_raw compare the two in the same run.
 void BM_UdpTickToCallback(benchmark::State &state)
 {
 	CBenchSpi spi;
@@ -174,9 +216,12 @@ void BM_UdpTickToCallback(benchmark::State &state)
 	recvfrom(front, buffer, sizeof(buffer), 0, reinterpret_cast<struct sockaddr *>(&client), &length);
 	int clientPort = ntohs(client.sin_port);
 	SendTo(front, clientPort, "`0x000030011~");
+	CRawReceiver raw;
 
 	std::vector<long long> latencies;
+	std::vector<long long> rawLatencies;
 	latencies.reserve(1 << 20);
+	rawLatencies.reserve(1 << 20);
 	for (auto _ : state) {
 		long long seen = spi.count.load(std::memory_order_acquire);
 		long long sent = NowNs();
@@ -184,8 +229,20 @@ void BM_UdpTickToCallback(benchmark::State &state)
 		while (spi.count.load(std::memory_order_acquire) == seen) {
 		}
 		latencies.push_back(spi.at.load(std::memory_order_relaxed) - sent);
+
+		seen = raw.Count();
+		sent = NowNs();
+		SendTo(front, raw.Port(), kRecord);
+		while (raw.Count() == seen) {
+		}
+		rawLatencies.push_back(raw.At() - sent);
 	}
-	Percentiles(state, latencies);
+	Percentiles(state, latencies, "");
+	Percentiles(state, rawLatencies, "raw_");
+	if (!rawLatencies.empty()) {
+		state.counters["p50_vs_raw"] = state.counters["p50_us"] / state.counters["raw_p50_us"];
+		state.counters["p99_vs_raw"] = state.counters["p99_us"] / state.counters["raw_p99_us"];
+	}
 	receiver->Release();
 	close(front);
 }
@@ -194,38 +251,20 @@ BENCHMARK(BM_UdpTickToCallback)->UseRealTime();
 // The same one-way trip with nothing but a thread blocked in recv.
 void BM_RawUdpOneWay(benchmark::State &state)
 {
+	CRawReceiver raw;
 	int port = 0;
-	int in = BoundSocket(&port);
-	int senderPort = 0;
-	int out = BoundSocket(&senderPort);
-	std::atomic<long long> at{0};
-	std::atomic<long long> count{0};
-	std::atomic<bool> running{true};
-	std::thread reader([&] {
-		char buffer[2048];
-		while (running) {
-			ssize_t n = recv(in, buffer, sizeof(buffer), 0);
-			if (n <= 1)
-				continue;
-			at.store(NowNs(), std::memory_order_relaxed);
-			count.fetch_add(1, std::memory_order_release);
-		}
-	});
+	int out = BoundSocket(&port);
 	std::vector<long long> latencies;
 	latencies.reserve(1 << 20);
 	for (auto _ : state) {
-		long long seen = count.load(std::memory_order_acquire);
+		long long seen = raw.Count();
 		long long sent = NowNs();
-		SendTo(out, port, kRecord);
-		while (count.load(std::memory_order_acquire) == seen) {
+		SendTo(out, raw.Port(), kRecord);
+		while (raw.Count() == seen) {
 		}
-		latencies.push_back(at.load(std::memory_order_relaxed) - sent);
+		latencies.push_back(raw.At() - sent);
 	}
-	Percentiles(state, latencies);
-	running = false;
-	SendTo(out, port, "x");
-	reader.join();
-	close(in);
+	Percentiles(state, latencies, "");
 	close(out);
 }
 BENCHMARK(BM_RawUdpOneWay)->UseRealTime();

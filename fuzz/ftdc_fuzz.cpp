@@ -1,6 +1,7 @@
 // FTDC package validation and the walk over its field records: arbitrary bytes as one
 // package (what the compression layer hands up), in a buffer of exactly their size. A
-// valid package's records are converted with the dictionary's describers and printed by
+// valid package's records are converted with the dictionary's describers, which the
+// straight-line converters must match but for the texts they terminate, and printed by
 // the body printer of its TID; the FTDC layer routes it to a subscriber or the package
 // callback, and a malformed one raises exactly one 0xA001.
 #include <stddef.h>
@@ -14,6 +15,7 @@
 #include "ftdcprotocol/FTDCProtocol.h"
 #include "ftdcprotocol/FTDCSubscriber.h"
 #include "ftddata/FTDCDebug.h"
+#include "ftddata/FtdCodec.h"
 #include "ftddata/FtdData.h"
 #include "utility/Logger.h"
 
@@ -69,6 +71,32 @@ public:
 	int delivered = 0;
 };
 
+// Larger than any record of the dictionary, and aligned for its doubles.
+union TScratch
+{
+	char bytes[10000];
+	double alignment;
+};
+
+// The body converted both ways: the same record, once the describer's texts are terminated.
+void CheckConvertersAgree(const TFTDFieldCodec &codec, const char *body, int length)
+{
+	const CFieldDescribe &describe = *codec.pDescribe;
+	TScratch table;
+	TScratch straight;
+	memset(table.bytes, 0, static_cast<size_t>(describe.m_nStructSize));
+	memset(straight.bytes, 0, static_cast<size_t>(describe.m_nStructSize));
+	describe.StreamToStruct(table.bytes, body, length);
+	codec.StreamToStruct(straight.bytes, body, length);
+	for (int i = 0; i < describe.m_nTotalMember; i++) {
+		const TMemberDesc &m = describe.m_MemberDesc[i];
+		if (m.nType == MT_CHARS && m.nSize > 1)
+			table.bytes[m.nStructOffset + m.nSize - 1] = '\0';
+	}
+	if (memcmp(table.bytes, straight.bytes, static_cast<size_t>(describe.m_nStructSize)) != 0)
+		__builtin_trap();
+}
+
 CSelectReactor *g_reactor = new CSelectReactor();
 CNullLogger g_logger;
 
@@ -94,16 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (package.Length() != package.m_FTDCHeader.FTDCContentLength)
 			__builtin_trap();
 		// Every record lies inside the body, whatever FieldCount says.
-		union {
-			char bytes[10000];
-			double alignment;
-		} scratch;
+		TScratch scratch;
 		for (CFieldTypeIterator it(package.Address(), end); !it.IsEnd(); it.Next()) {
 			if (it.m_pCurrent < package.Address() || it.m_pCurrent + it.m_nLength > end)
 				__builtin_trap();
 			for (int i = 0; i < FTD_RECORD_TYPE_COUNT; i++) {
 				if (FTDFieldDescribes[i]->m_FieldID == it.m_nFieldId) {
 					it.Retrieve(FTDFieldDescribes[i], scratch.bytes);
+					CheckConvertersAgree(FTDFieldCodecs[i], it.m_pCurrent, it.m_nLength);
 					break;
 				}
 			}

@@ -2,8 +2,9 @@
 // byte form one FTDC package (header and field records; only a package the FTDC layer
 // accepts goes on), which goes to the object's package handling of unsubscribed series,
 // to the subscriber of its series (numbered as the next one expected, when the route byte
-// asks), or straight to the dispatcher. Every callback is recorded, copying its record.
-// One object for the whole run, never started: no thread, no network.
+// asks), or straight to the dispatcher. Every callback is recorded, copying its record, and
+// every text member of a record delivered must end inside its width. One object for the
+// whole run, never started: no thread, no network.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 
 #include "event/SelectReactor.h"
 #include "ftdcprotocol/FTDCPackage.h"
+#include "support/TextMembers.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
 #include "userapi/OrvexFtdcUserSubscriber.h"
 #include "userapi/RecordingUserSpi.h"
@@ -58,6 +60,19 @@ private:
 
 CFuzzedApi g_api;
 
+// A delivered text without its terminator would let a program read past the record.
+void CheckTextsAreTerminated(const TUserSpiCall &call)
+{
+	if (call.hasRecord) {
+		const CFieldDescribe *describe = FindDescribe(call.recordType);
+		if (describe == nullptr || !UnterminatedTexts(*describe, call.record.data()).empty())
+			abort();
+	}
+	if (call.hasRspInfo &&
+	    !UnterminatedTexts(CFTDRspInfoField::m_Describe, reinterpret_cast<const char *>(&call.rspInfo)).empty())
+		abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -93,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		api->HandlePackage(&package, nullptr);
 		break;
 	}
+	for (const TUserSpiCall &call : g_api.spi.Calls())
+		CheckTextsAreTerminated(call);
 	g_api.spi.Clear();
 	// Each input starts from an empty store, as after a session loss.
 	CSpinLockGuard guard(api->GetStoreLock());

@@ -2,7 +2,8 @@
 """Turns the field dictionary (records.txt) and the package catalogue (packages.txt) into C++.
 
 Writes, under --out: ftddata/FtdData.h and .cpp (the CFTD<Name>Field records, their describers
-and the registration), ftddata/FtdPackageDefines.h and .cpp (the catalogue tables and the map),
+and the registration), ftddata/FtdCodec.h and .cpp (the straight-line converter of each record),
+ftddata/FtdPackageDefines.h and .cpp (the catalogue tables and the map),
 and two lists for X-macros (the public records, the packages); under --include:
 OrvexFtdcFields.h (the public records). Stops with a message on any
 inconsistency in the data, so that a typo cannot reach the library.
@@ -54,6 +55,8 @@ def read_records(path):
             m = member_re.match(line)
             if m and records:
                 name, kind, count = m.groups()
+                if count and int(count) < 2:
+                    fail(path, lineno, 'a text member needs room for a character and its terminator')
                 if count:
                     records[-1].members.append((name, 'char', int(count), True))
                 else:
@@ -129,7 +132,8 @@ def public_header(records):
     out = [GENERATED % 'records.txt',
            '// Records that the API\'s requests take and its callbacks deliver. Plain data in host\n'
            '// byte order; each has the layout of the library\'s own record of the same name.\n'
-           '// Text members are fixed-width character arrays, zero-terminated when shorter.\n'
+           '// Text members are fixed-width character arrays, zero-terminated when shorter; in a\n'
+           '// record a callback delivers, every text ends within its width.\n'
            '#ifndef ORVEX_FTDC_FIELDS_H\n#define ORVEX_FTDC_FIELDS_H\n']
     for r in records:
         if r.public:
@@ -185,6 +189,99 @@ def data_source(records):
         for name, _, _, _ in r.members:
             out.append('static_assert(offsetof(%s, %s) == offsetof(%s, %s), "%s::%s");\n'
                        % (pub, name, r.cls, name, pub, name))
+    return ''.join(out)
+
+
+# The straight-line converters ----------------------------------------------------------------
+
+def moves(r):
+    """The record's conversion as moves in declaration order: ['copy', first member, size] for a
+    run of adjacent characters (their bytes lie side by side in memory as on the wire), or
+    ['swap', member, size] for a number. Each carries its wire offset last."""
+    out, wire = [], 0
+    for name, kind, size, _ in r.members:
+        if kind == 'char' and out and out[-1][0] == 'copy':
+            out[-1][2] += size
+        elif kind == 'char':
+            out.append(['copy', name, size, wire])
+        else:
+            out.append(['swap', name, size, wire])
+        wire += size
+    return out
+
+
+def codec_header(records):
+    out = [GENERATED % 'records.txt',
+           '// The converters of each field record written out straight, with the offsets fixed at\n'
+           '// build time: what the request and answer paths call. The same wire form as the\n'
+           '// record\'s describer (CFieldDescribe::StructToStream, StreamToStruct); reading, they\n'
+           '// also terminate every text member within its width, whatever the peer sent (a\n'
+           '// well-formed peer\'s texts already end inside it). Pure functions; any thread.\n'
+           '#ifndef ORVEX_FTDDATA_FTDCODEC_H\n#define ORVEX_FTDDATA_FTDCODEC_H\n\n'
+           '#include "OrvexFtdcFields.h"\n#include "ftddata/FtdData.h"\n\n'
+           '// StructToStream writes the record\'s stream size bytes at stream. StreamToStruct fills\n'
+           '// the record from a body of length bytes, reading nothing at or beyond length: from the\n'
+           '// first member not wholly inside it the rest of the record is zeroed, as the describer\n'
+           '// does. A public record converts as its dictionary twin.\n'
+           'template <class TRecord>\nstruct CFTDFieldCodec;\n\n'
+           'template <class TRecord>\n'
+           'inline void FTDStructToStream(const TRecord &record, char *stream)\n{\n'
+           '\tCFTDFieldCodec<TRecord>::StructToStream(reinterpret_cast<const char *>(&record), stream);\n}\n\n'
+           'template <class TRecord>\n'
+           'inline void FTDStreamToStruct(TRecord &record, const char *stream, int length)\n{\n'
+           '\tCFTDFieldCodec<TRecord>::StreamToStruct(reinterpret_cast<char *>(&record), stream, length);\n}\n\n'
+           '// One record type\'s converters beside its describer.\n'
+           'struct TFTDFieldCodec\n{\n'
+           '\tconst CFieldDescribe *pDescribe;\n'
+           '\tvoid (*StructToStream)(const char *record, char *stream);\n'
+           '\tvoid (*StreamToStruct)(char *record, const char *stream, int length);\n};\n\n'
+           '// Every record type\'s, in the describers\' registration order (as FTDFieldDescribes).\n'
+           'extern const TFTDFieldCodec FTDFieldCodecs[FTD_RECORD_TYPE_COUNT];\n']
+    for r in records:
+        out.append('\ntemplate <>\nstruct CFTDFieldCodec<%s>\n{\n'
+                   '\tstatic void StructToStream(const char *record, char *stream);\n'
+                   '\tstatic void StreamToStruct(char *record, const char *stream, int length);\n};\n'
+                   % r.cls)
+        if r.public:
+            out.append('template <>\nstruct CFTDFieldCodec<COrvexFtdc%sField> : CFTDFieldCodec<%s>\n{\n};\n'
+                       % (r.name, r.cls))
+    out.append('\n#endif\n')
+    return ''.join(out)
+
+
+def codec_moves(r, to, source):
+    lines = []
+    for kind, name, size, wire in moves(r):
+        at = 'offsetof(%s, %s)' % (r.cls, name)
+        places = {'record': at, 'stream': str(wire)}
+        if kind == 'copy':
+            lines.append('\tmemcpy(%s + %s, %s + %s, %d);\n' % (to, places[to], source, places[source], size))
+        else:
+            lines.append('\tWireSwap%d(%s + %s, %s + %s);\n' % (size, to, places[to], source, places[source]))
+    return lines
+
+
+def codec_source(records):
+    out = [GENERATED % 'records.txt',
+           '#include "ftddata/FtdCodec.h"\n\n#include <stddef.h>\n#include <string.h>\n\n'
+           '#include "datastruct/WireCopy.h"\n']
+    for r in records:
+        out.append('\nvoid CFTDFieldCodec<%s>::StructToStream(const char *record, char *stream)\n{\n' % r.cls)
+        out.extend(codec_moves(r, 'stream', 'record'))
+        out.append('}\n\nvoid CFTDFieldCodec<%s>::StreamToStruct(char *record, const char *stream, int length)\n{\n'
+                   '\tif (length < %d) {\n'
+                   '\t\t// A body cut short (a peer with an older layout): the describer zeroes what is missing.\n'
+                   '\t\t%s::m_Describe.StreamToStruct(record, stream, length);\n'
+                   '\t} else {\n' % (r.cls, r.wire, r.cls))
+        out.extend('\t' + line for line in codec_moves(r, 'record', 'stream'))
+        out.append('\t}\n')
+        out.extend('\trecord[offsetof(%s, %s) + %d] = \'\\0\';\n' % (r.cls, name, size - 1)
+                   for name, _, size, array in r.members if array)
+        out.append('}\n')
+    out.append('\nconst TFTDFieldCodec FTDFieldCodecs[FTD_RECORD_TYPE_COUNT] = {\n')
+    out.extend('\t{&%s::m_Describe, CFTDFieldCodec<%s>::StructToStream, CFTDFieldCodec<%s>::StreamToStruct},\n'
+               % (r.cls, r.cls, r.cls) for r in records)
+    out.append('};\n')
     return ''.join(out)
 
 
@@ -254,6 +351,8 @@ def main():
     write(os.path.join(args.include, 'OrvexFtdcFields.h'), public_header(records))
     write(os.path.join(args.out, 'ftddata', 'FtdData.h'), data_header(records))
     write(os.path.join(args.out, 'ftddata', 'FtdData.cpp'), data_source(records))
+    write(os.path.join(args.out, 'ftddata', 'FtdCodec.h'), codec_header(records))
+    write(os.path.join(args.out, 'ftddata', 'FtdCodec.cpp'), codec_source(records))
     write(os.path.join(args.out, 'ftddata', 'FtdPackageDefines.h'), package_header(packages))
     write(os.path.join(args.out, 'ftddata', 'FtdPackageDefines.cpp'), package_source(packages))
     write(os.path.join(args.out, 'ftddata', 'FtdPublicRecords.inc'), record_list(records))

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "datastruct/WireCopy.h"
 #include "utility/Errors.h"
 
 CFieldDescribe::CFieldDescribe(uint16_t fieldId, int structSize, const char *name,
@@ -29,36 +30,19 @@ void CFieldDescribe::AddMember(int type, int structOffset, int size, const char 
 	m_nStreamSize += size;
 }
 
-// The conversions use these inline swaps rather than the exported ChangeEndianCopy
-// routines: exported functions may be interposed in a shared library, so calls to them are
-// never inlined, and one call per member made a record's conversion several times slower
-// than copying it.
-template <typename T, T (*Swap)(T)>
-static inline void SwapCopy(char *to, const char *from)
-{
-	T value;
-	memcpy(&value, from, sizeof(value));
-	value = Swap(value);
-	memcpy(to, &value, sizeof(value));
-}
-
-static inline uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
-static inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
-static inline uint64_t Swap64(uint64_t v) { return __builtin_bswap64(v); }
-
 void CFieldDescribe::ChangeEndianCopy2(char *destination, const char *source)
 {
-	SwapCopy<uint16_t, Swap16>(destination, source);
+	WireSwap2(destination, source);
 }
 
 void CFieldDescribe::ChangeEndianCopy4(char *destination, const char *source)
 {
-	SwapCopy<uint32_t, Swap32>(destination, source);
+	WireSwap4(destination, source);
 }
 
 void CFieldDescribe::ChangeEndianCopy8(char *destination, const char *source)
 {
-	SwapCopy<uint64_t, Swap64>(destination, source);
+	WireSwap8(destination, source);
 }
 
 template <typename T>
@@ -97,14 +81,14 @@ static inline void ConvertMember(const TMemberDesc &member, char *to, const char
 		CopyChars(to, from, member.nSize);
 		break;
 	case MT_SHORT:
-		SwapCopy<uint16_t, Swap16>(to, from);
+		WireSwap2(to, from);
 		break;
 	case MT_INT:
 	case MT_FLOAT:
-		SwapCopy<uint32_t, Swap32>(to, from);
+		WireSwap4(to, from);
 		break;
 	case MT_DOUBLE:
-		SwapCopy<uint64_t, Swap64>(to, from);
+		WireSwap8(to, from);
 		break;
 	default:
 		break;

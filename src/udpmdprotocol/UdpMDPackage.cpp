@@ -1,9 +1,13 @@
 #include "udpmdprotocol/UdpMDPackage.h"
 
+#include <fenv.h>
 #include <float.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <xmmintrin.h>
+
+#include <charconv>
 
 #include "ftddata/FtdData.h"
 
@@ -20,6 +24,98 @@ static const unsigned char UNSET_VALUE = 0xFF;
 // Longest field text each reader keeps; a longer field is cut, never copied whole.
 static const int NUMBER_TEXT_MAX = 63;
 static const int STRING_TEXT_MAX = 511;
+
+// True when the text, after an optional minus sign, starts with a digit or with a point and
+// a digit, but not with "0x" (a hexadecimal number to strtod, a zero to from_chars): then
+// from_chars reads it as strtod does. The rest (a space or '+' first, "inf", "nan", no
+// number at all) only strtod reads as strtod does.
+static bool IsPlainDecimal(const char *text, int length)
+{
+	int i = length > 0 && text[0] == '-' ? 1 : 0;
+	if (i < length && text[i] >= '0' && text[i] <= '9')
+		return !(text[i] == '0' && i + 1 < length && (text[i + 1] == 'x' || text[i + 1] == 'X'));
+	return i + 1 < length && text[i] == '.' && text[i + 1] >= '0' && text[i + 1] <= '9';
+}
+
+// The text terminated in buffer (NUMBER_TEXT_MAX + 1 bytes), for the C library's readers.
+static const char *Terminated(const char *text, int length, char *buffer)
+{
+	memcpy(buffer, text, static_cast<size_t>(length));
+	buffer[length] = '\0';
+	return buffer;
+}
+
+// strtoll's value (base 10) of the text, read in place by from_chars where that reads it
+// the same way; an overflow (strtoll saturates, from_chars gives no value) goes to strtoll.
+static int64_t ParseLong(const char *text, int length)
+{
+	long long value = 0;
+	if (IsPlainDecimal(text, length)) {
+		std::from_chars_result read = std::from_chars(text, text + length, value);
+		if (read.ec == std::errc())
+			return value;
+	}
+	char buffer[NUMBER_TEXT_MAX + 1];
+	return strtoll(Terminated(text, length, buffer), nullptr, 10);
+}
+
+// strtod rounds as the x87 control word says (what fegetround reads), a division of
+// doubles as the SSE control word says: the readers below give strtod's bits only while
+// both round to nearest.
+static bool RoundsToNearest()
+{
+	return fegetround() == FE_TONEAREST && (_mm_getcsr() & _MM_ROUND_MASK) == _MM_ROUND_NEAREST;
+}
+
+// The decimal text most prices are, at most 15 digits with or without a point and no
+// exponent, read as digits / 10^decimals: both numbers exact as doubles, so the one
+// rounding of the division (to nearest) gives the double nearest to the text. False, and
+// nothing read, for any other text.
+static bool ReadShortDecimal(const char *text, int length, double *value)
+{
+	static const double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+						1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+	int i = length > 0 && text[0] == '-' ? 1 : 0;
+	uint64_t digits = 0;
+	int count = 0;
+	int decimals = -1;
+	for (; i < length; i++) {
+		char c = text[i];
+		if (c >= '0' && c <= '9') {
+			if (++count > 15)
+				return false;
+			digits = digits * 10 + static_cast<uint64_t>(c - '0');
+			if (decimals >= 0)
+				decimals++;
+		} else if (c == '.' && decimals < 0) {
+			decimals = 0;
+		} else {
+			break;
+		}
+	}
+	if (count == 0 || (i < length && (text[i] == 'e' || text[i] == 'E')))
+		return false;
+	double magnitude = static_cast<double>(digits) / POWERS_OF_TEN[decimals > 0 ? decimals : 0];
+	*value = text[0] == '-' ? -magnitude : magnitude;
+	return true;
+}
+
+// strtod's value of the text, to the bit. Rounding to nearest (toNearest: RoundsToNearest),
+// each reader gives the double nearest to a decimal text; a value beyond the doubles' range
+// (from_chars gives none) and any text under another mode go to strtod.
+static double ParseDouble(const char *text, int length, bool toNearest)
+{
+	double value = 0.0;
+	if (toNearest && IsPlainDecimal(text, length)) {
+		if (ReadShortDecimal(text, length, &value))
+			return value;
+		std::from_chars_result read = std::from_chars(text, text + length, value);
+		if (read.ec == std::errc())
+			return value;
+	}
+	char buffer[NUMBER_TEXT_MAX + 1];
+	return strtod(Terminated(text, length, buffer), nullptr);
+}
 
 CUdpMDPackage::CUdpMDPackage() : m_failed(false)
 {
@@ -282,22 +378,19 @@ std::string CUdpMDPackage::getFieldAsString(int &cursor)
 	return std::string(start, length < STRING_TEXT_MAX ? length : STRING_TEXT_MAX);
 }
 
-CUdpMDPackage::EFieldKind CUdpMDPackage::ScanNumber(int &cursor, char *text)
+CUdpMDPackage::EFieldKind CUdpMDPackage::ScanNumber(int &cursor, const char **text, int *length)
 {
-	const char *start = nullptr;
-	int length = 0;
-	EFieldKind kind = ScanField(cursor, true, &start, &length);
-	int n = kind == FIELD_TEXT ? (length < NUMBER_TEXT_MAX ? length : NUMBER_TEXT_MAX) : 0;
-	if (n > 0)
-		memcpy(text, start, n);
-	text[n] = '\0';
+	EFieldKind kind = ScanField(cursor, true, text, length);
+	if (kind == FIELD_TEXT && *length > NUMBER_TEXT_MAX)
+		*length = NUMBER_TEXT_MAX;
 	return kind;
 }
 
 int64_t CUdpMDPackage::getFieldAsLong(int &cursor)
 {
-	char text[NUMBER_TEXT_MAX + 1];
-	switch (ScanNumber(cursor, text)) {
+	const char *text = nullptr;
+	int length = 0;
+	switch (ScanNumber(cursor, &text, &length)) {
 	case FIELD_UNSET:
 		return INT64_MAX;
 	case FIELD_EMPTY:
@@ -305,13 +398,19 @@ int64_t CUdpMDPackage::getFieldAsLong(int &cursor)
 	case FIELD_TEXT:
 		break;
 	}
-	return strtoll(text, nullptr, 10);
+	return ParseLong(text, length);
 }
 
 double CUdpMDPackage::getFieldAsDouble(int &cursor)
 {
-	char text[NUMBER_TEXT_MAX + 1];
-	switch (ScanNumber(cursor, text)) {
+	return ReadDoubleField(cursor, RoundsToNearest());
+}
+
+double CUdpMDPackage::ReadDoubleField(int &cursor, bool toNearest)
+{
+	const char *text = nullptr;
+	int length = 0;
+	switch (ScanNumber(cursor, &text, &length)) {
 	case FIELD_UNSET:
 		return DBL_MAX;
 	case FIELD_EMPTY:
@@ -319,7 +418,7 @@ double CUdpMDPackage::getFieldAsDouble(int &cursor)
 	case FIELD_TEXT:
 		break;
 	}
-	return strtod(text, nullptr);
+	return ParseDouble(text, length, toNearest);
 }
 
 void CUdpMDPackage::ReadString(int &cursor, char *member, int keep)
@@ -340,9 +439,9 @@ int CUdpMDPackage::ReadInt(int &cursor)
 	return static_cast<int>(static_cast<uint32_t>(getFieldAsLong(cursor)));
 }
 
-double CUdpMDPackage::ReadDouble(int &cursor)
+double CUdpMDPackage::ReadDouble(int &cursor, bool toNearest)
 {
-	double value = getFieldAsDouble(cursor);
+	double value = ReadDoubleField(cursor, toNearest);
 	if (value > -1e-9 && value < 1e-9)
 		return 0.0;
 	return value;
@@ -353,32 +452,34 @@ double CUdpMDPackage::ReadDouble(int &cursor)
 
 int CUdpMDPackage::getMarketData(unsigned int &sequenceNo, CFTDDepthMarketDataField *data)
 {
+	// Asked once: the mode is the thread's, and no field of the record changes it.
+	const bool toNearest = RoundsToNearest();
 	int cursor = 1;
 	sequenceNo = static_cast<unsigned int>(getFieldAsLong(cursor));
 	READ_MEMBER_STRING(data->InstrumentID);
-	data->LastPrice = ReadDouble(cursor);
-	data->PreSettlementPrice = ReadDouble(cursor);
-	data->PreClosePrice = ReadDouble(cursor);
-	data->PreOpenInterest = ReadDouble(cursor);
-	data->OpenPrice = ReadDouble(cursor);
-	data->HighestPrice = ReadDouble(cursor);
-	data->LowestPrice = ReadDouble(cursor);
+	data->LastPrice = ReadDouble(cursor, toNearest);
+	data->PreSettlementPrice = ReadDouble(cursor, toNearest);
+	data->PreClosePrice = ReadDouble(cursor, toNearest);
+	data->PreOpenInterest = ReadDouble(cursor, toNearest);
+	data->OpenPrice = ReadDouble(cursor, toNearest);
+	data->HighestPrice = ReadDouble(cursor, toNearest);
+	data->LowestPrice = ReadDouble(cursor, toNearest);
 	data->Volume = ReadInt(cursor);
-	data->Turnover = ReadDouble(cursor);
-	data->OpenInterest = ReadDouble(cursor);
-	data->ClosePrice = ReadDouble(cursor);
-	data->SettlementPrice = ReadDouble(cursor);
+	data->Turnover = ReadDouble(cursor, toNearest);
+	data->OpenInterest = ReadDouble(cursor, toNearest);
+	data->ClosePrice = ReadDouble(cursor, toNearest);
+	data->SettlementPrice = ReadDouble(cursor, toNearest);
 	READ_MEMBER_STRING(data->UpdateTime);
 	data->UpdateMillisec = ReadInt(cursor);
-	data->BidPrice1 = ReadDouble(cursor);
+	data->BidPrice1 = ReadDouble(cursor, toNearest);
 	data->BidVolume1 = ReadInt(cursor);
-	data->AskPrice1 = ReadDouble(cursor);
+	data->AskPrice1 = ReadDouble(cursor, toNearest);
 	data->AskVolume1 = ReadInt(cursor);
 	READ_MEMBER_STRING(data->ExchangeID);
-	data->UpperLimitPrice = ReadDouble(cursor);
-	data->LowerLimitPrice = ReadDouble(cursor);
-	data->PreDelta = ReadDouble(cursor);
-	data->CurrDelta = ReadDouble(cursor);
+	data->UpperLimitPrice = ReadDouble(cursor, toNearest);
+	data->LowerLimitPrice = ReadDouble(cursor, toNearest);
+	data->PreDelta = ReadDouble(cursor, toNearest);
+	data->CurrDelta = ReadDouble(cursor, toNearest);
 	READ_MEMBER_STRING(data->ActionDay);
 	return 0;
 }

@@ -72,11 +72,14 @@ private:
 	};
 	// Finds the field at the cursor without copying it; the text is [*start, *start+*length).
 	EFieldKind ScanField(int &cursor, bool numeric, const char **start, int *length);
-	// A numeric field copied, cut and terminated, into text (64 bytes) for conversion.
-	EFieldKind ScanNumber(int &cursor, char *text);
+	// A numeric field in place, cut to the characters a number keeps.
+	EFieldKind ScanNumber(int &cursor, const char **text, int *length);
+	// getFieldAsDouble with the rounding mode asked by the caller (true: to nearest).
+	double ReadDoubleField(int &cursor, bool toNearest);
 	void ReadString(int &cursor, char *member, int keep);
 	int ReadInt(int &cursor);
-	double ReadDouble(int &cursor);
+	// A double member's value: within 1e-9 of zero, zero.
+	double ReadDouble(int &cursor, bool toNearest);
 
 	bool Fail();
 	bool StartRecord();

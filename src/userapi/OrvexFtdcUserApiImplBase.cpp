@@ -12,6 +12,7 @@
 #include "datastruct/Date.h"
 #include "datastruct/FieldIterator.h"
 #include "event/SelectReactor.h"
+#include "ftddata/FtdCodec.h"
 #include "ftdcprotocol/FTDCSession.h"
 #include "network/Channel.h"
 #include "network/ServiceName.h"
@@ -967,7 +968,7 @@ void COrvexFtdcUserApiImplBase::OnRspUserLogin(CFTDCPackage *package, unsigned s
 			       &CFTDRspUserLoginField::m_Describe);
 	while (!it.IsEnd()) {
 		CFTDRspUserLoginField login;
-		it.Retrieve(&login);
+		FTDStreamToStruct(login, it.m_pCurrent, it.m_nLength);
 		it.Next();
 		delivered = true;
 		if (spi != nullptr)
@@ -1014,7 +1015,7 @@ void COrvexFtdcUserApiImplBase::OnRspUserPasswordUpdate(CFTDCPackage *package, u
 			       &CFTDUserPasswordUpdateField::m_Describe);
 	while (!it.IsEnd()) {
 		CFTDUserPasswordUpdateField update;
-		it.Retrieve(&update);
+		FTDStreamToStruct(update, it.m_pCurrent, it.m_nLength);
 		it.Next();
 		delivered = true;
 		DecodeDataUsingAesKey(update.OldPassword, update.OldPassword, key);

@@ -12,6 +12,7 @@
 #include "OrvexFtdcFields.h"
 #include "datastruct/FieldIterator.h"
 #include "datastruct/FieldSet.h"
+#include "ftddata/FtdCodec.h"
 #include "ftddata/FtdData.h"
 
 namespace {
@@ -30,10 +31,17 @@ std::vector<unsigned char> FromHex(const std::string &hex)
 	return bytes;
 }
 
+// The wire form by the describer; the record's straight-line converter must give the same.
 std::vector<unsigned char> Encode(const CFieldDescribe &d, const void *record)
 {
 	std::vector<unsigned char> wire(d.m_nStreamSize);
 	d.StructToStream(static_cast<const char *>(record), reinterpret_cast<char *>(wire.data()));
+	std::vector<unsigned char> straight(d.m_nStreamSize);
+	for (const TFTDFieldCodec &codec : FTDFieldCodecs) {
+		if (codec.pDescribe == &d)
+			codec.StructToStream(static_cast<const char *>(record), reinterpret_cast<char *>(straight.data()));
+	}
+	EXPECT_EQ(straight, wire) << d.m_szName;
 	return wire;
 }
 

@@ -1,9 +1,11 @@
+#include <fenv.h>
 #include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 #include <memory>
 #include <random>
@@ -326,6 +328,61 @@ TEST(UdpMDPackage, StringsAreCutToTheirWidths)
 	EXPECT_EQ(std::string(f.InstrumentID), std::string(30, 'I'));
 	EXPECT_EQ(std::string(f.ForQuoteSysID), std::string(20, 'S'));
 	EXPECT_STREQ(f.ForQuoteTime, "");
+}
+
+// Number texts the record format can carry (no '^', '~' or NUL; 0xFF first is the unset
+// mark), each read as the C library reads it: the very bits of strtod, and the value of
+// strtoll, under every rounding mode. A field keeps 63 characters.
+TEST(UdpMDPackage, NumbersReadToTheBitAsTheCLibraryReadsThem)
+{
+	const std::string texts[] = {
+		// Zeros, signs and the spaces strtod skips.
+		"0", "-0", "+0", "0.000", "-0.000", "+1.5", " 1", "\t2.5", "\n3", "\v4", "\f5", "\r6", "  -3.25",
+		" +0.5", "+-1", "-+1", "--1", "-", "+", ".", "-.", "",
+		// Around the merge rule's 1e-9.
+		"1e-9", "0.000000001", "-0.000000001", "0.0000000009999999999", "9.99999999999999e-10",
+		"1.0000000000000001e-9", "-9.999999999999999e-10", "1E-9", "0.0000000010000000000000000001",
+		// The ends of the doubles: DBL_MAX, the largest text that rounds to it, beyond it;
+		// the smallest normal, subnormals, what underflows to zero.
+		"1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
+		"-1.7976931348623157e308", "179769313486231570000000000000000000000000000000000000000000000", "1e308",
+		"1e309", "-1e309", "1e99999", "2.2250738585072014e-308", "2.2250738585072011e-308", "4.9e-324",
+		"5e-324", "2.4703282292062328e-324", "2.4703282292062327e-324", "1e-324", "1e-400", "-1e-400",
+		// Long mantissas, halfway cases, a field longer than 63 characters.
+		"3.14159265358979323846264338327950288419716939937510582097494459",
+		"123456789012345678901234567890123456789012345678901234567890123456789",
+		"9007199254740993", "9007199254740992.5", "0.30000000000000004", "0.1", "1.00000000000000011102230246251565",
+		"0.000000000000000000000000000000000000000000000000000000000001", "00000000012.500",
+		// What the feed writes, and exponents.
+		"3500.200", "-3500.200", "1500000000.000", "1.e5", ".5", "-.5", "1e5", "1E+05", "1e-05", "1e", "1e+",
+		"1e-", "e5", "1.5e3x", "12abc", "abc", "1,5", "1_000",
+		// Hexadecimal numbers, infinities and NaNs.
+		"0x1p3", "0X1P-2", "-0x1.8p1", "0x", "0xg", "0x.8", "inf", "-inf", "INF", "infinity", "-Infinity",
+		"infinit", "nan", "-nan", "NAN", "nan(123)", "nan(abc)", "nan(", "nanx",
+		// Integers: the 32-bit and 64-bit ends, overflow, signs.
+		"2147483647", "2147483648", "-2147483649", "4294967295", "9223372036854775807",
+		"9223372036854775808", "-9223372036854775808", "-9223372036854775809", "99999999999999999999999", "007",
+	};
+	// The four modes, then the SSE control word alone rounding up (which strtod ignores).
+	const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, -1};
+	const unsigned int sse = _mm_getcsr();
+	for (int mode : modes) {
+		ASSERT_EQ(fesetround(mode == -1 ? FE_TONEAREST : mode), 0);
+		if (mode == -1)
+			_mm_setcsr((sse & ~_MM_ROUND_MASK) | _MM_ROUND_UP);
+		for (const std::string &text : texts) {
+			SCOPED_TRACE("\"" + text + "\" rounding mode " + std::to_string(mode));
+			const std::string kept = text.substr(0, 63);
+			CReceived r(text + "^" + text + "^~");
+			int cursor = 0;
+			double read = r.Package().getFieldAsDouble(cursor);
+			double expected = strtod(kept.c_str(), nullptr);
+			EXPECT_EQ(memcmp(&read, &expected, sizeof(read)), 0) << read << " against " << expected;
+			EXPECT_EQ(r.Package().getFieldAsLong(cursor), strtoll(kept.c_str(), nullptr, 10));
+		}
+	}
+	_mm_setcsr(sse);
+	fesetround(FE_TONEAREST);
 }
 
 TEST(UdpMDPackage, FieldReadersMoveTheCursorPastEachField)

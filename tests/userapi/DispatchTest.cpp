@@ -16,6 +16,7 @@
 #include "flow/TempDir.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftddata/FtdData.h"
+#include "support/TextMembers.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
 #include "userapi/OrvexFtdcUserSubscriber.h"
 #include "userapi/RecordingUserSpi.h"
@@ -64,7 +65,8 @@ std::string RspInfoBody(int errorId, const char *message)
 	return body;
 }
 
-// The record a wire body decodes to, members only (padding is not part of a record).
+// The record a wire body decodes to, members only (padding is not part of a record), with
+// every text member terminated within its width, as a program gets it.
 bool SameMembers(const CFieldDescribe &describe, const std::string &delivered, const std::string &body)
 {
 	std::string expected(static_cast<size_t>(describe.m_nStructSize), '\0');
@@ -73,6 +75,8 @@ bool SameMembers(const CFieldDescribe &describe, const std::string &delivered, c
 		return false;
 	for (int i = 0; i < describe.m_nTotalMember; i++) {
 		const TMemberDesc &m = describe.m_MemberDesc[i];
+		if (m.nType == MT_CHARS && m.nSize > 1)
+			expected[static_cast<size_t>(m.nStructOffset + m.nSize - 1)] = '\0';
 		if (memcmp(&delivered[static_cast<size_t>(m.nStructOffset)], &expected[static_cast<size_t>(m.nStructOffset)],
 			   static_cast<size_t>(m.nSize)) != 0)
 			return false;
@@ -142,6 +146,21 @@ bool UsesRspInfo(EShape shape)
 bool HasMainRecord(EShape shape)
 {
 	return shape == RESPONSE || shape == RETURN || shape == ERROR_RETURN || shape == DEPTH;
+}
+
+// The names of the call's text members with no terminator inside their widths.
+std::string UnterminatedTextsOf(const TUserSpiCall &call)
+{
+	std::string names;
+	if (call.hasRecord) {
+		const CFieldDescribe *describe = FindDescribe(call.recordType);
+		if (describe == nullptr)
+			return "(no record type " + call.recordType + ")";
+		names = UnterminatedTexts(*describe, call.record.data());
+	}
+	if (call.hasRspInfo)
+		names += UnterminatedTexts(CFTDRspInfoField::m_Describe, reinterpret_cast<const char *>(&call.rspInfo));
+	return names;
 }
 
 } // namespace
@@ -327,7 +346,8 @@ TEST_F(DispatchTest, ShortFieldsLeaveTheRestZeroAndLongFieldsAreCutToTheRecord)
 	calls = Dispatch(longInfo);
 	ASSERT_EQ(calls.size(), 1u);
 	EXPECT_EQ(calls[0].rspInfo.ErrorID, -2);
-	EXPECT_EQ(std::string(calls[0].rspInfo.ErrorMsg, 81), std::string(81, 'm'));
+	// A message filling its whole width is terminated within it.
+	EXPECT_EQ(std::string(calls[0].rspInfo.ErrorMsg, 81), std::string(80, 'm') + '\0');
 
 	// A main record: a ten-byte RspUserLogout field fills BrokerID (11) only in part.
 	CPackageBuilder shortRecord(0x3003, CHAIN_LAST, 9);
@@ -433,4 +453,45 @@ TEST_F(DispatchTest, LoginPasswordAndAuthenticationAnswersGoToTheObjectsOwnHandl
 	package.Field(CFTDDisseminationField::m_Describe.m_FieldID, body);
 	EXPECT_TRUE(Dispatch(package, 0).empty());
 	EXPECT_EQ(m_api->GetSubscriber(1)->GetReceivedCount(), 5);
+}
+
+// A front may fill a text member to its full width; a program's strlen must still end
+// inside the member. Every kind of record the dispatcher hands on (and the object's own
+// handlers, and the depth store's merge of a partial update), each byte of it 'x'.
+TEST_F(DispatchTest, FullWidthTextsReachTheProgramTerminatedWithinTheirWidths)
+{
+	struct TKind
+	{
+		uint32_t tid;
+		std::string callback;
+		std::vector<const CFieldDescribe *> records;
+	};
+	std::vector<TKind> kinds;
+	for (const TDispatchCase &c : CASES) {
+		if (HasMainRecord(c.shape))
+			kinds.push_back({c.tid, c.callback, {c.describe}});
+		else if (c.shape == ERROR)
+			kinds.push_back({c.tid, c.callback, {}});
+	}
+	kinds.push_back({0x3001, "OnRspUserLogin", {&CFTDRspUserLoginField::m_Describe}});
+	kinds.push_back({0x300B, "OnRspUserPasswordUpdate", {&CFTDUserPasswordUpdateField::m_Describe}});
+	kinds.push_back({0x3011, "OnRspAuthenticate", {&CFTDAuthenticationInfoField::m_Describe}});
+	kinds.push_back({0xF103, "OnRtnDepthMarketData",
+			 {&CFTDMarketDataUpdateTimeField::m_Describe, &CFTDMarketDataBaseField::m_Describe,
+			  &CFTDMarketDataStaticField::m_Describe, &CFTDMarketDataLastMatchField::m_Describe,
+			  &CFTDMarketDataBestPriceField::m_Describe, &CFTDMarketDataExchangeField::m_Describe,
+			  &CFTDMarketDataAveragePriceField::m_Describe}});
+	for (const TKind &kind : kinds) {
+		SCOPED_TRACE(kind.callback);
+		CPackageBuilder package(kind.tid, CHAIN_LAST, 1);
+		for (const CFieldDescribe *describe : kind.records)
+			package.Field(describe->m_FieldID, std::string(static_cast<size_t>(describe->m_nStreamSize), 'x'));
+		package.Field(CFTDRspInfoField::m_Describe.m_FieldID,
+			      std::string(static_cast<size_t>(CFTDRspInfoField::m_Describe.m_nStreamSize), 'x'));
+		std::vector<TUserSpiCall> calls = Dispatch(package, 0);
+		ASSERT_EQ(calls.size(), 1u);
+		EXPECT_EQ(calls[0].name, kind.callback);
+		EXPECT_EQ(calls[0].hasRecord, !kind.records.empty());
+		EXPECT_EQ(UnterminatedTextsOf(calls[0]), "");
+	}
 }
