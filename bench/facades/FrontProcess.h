@@ -44,7 +44,8 @@ public:
 		}
 		close(pair[1]);
 		m_control = pair[0];
-		m_location = "tcp://127.0.0.1:" + std::to_string(Read());
+		m_port = static_cast<int>(Read());
+		m_location = "tcp://127.0.0.1:" + std::to_string(m_port);
 	}
 	// The front ends when its control socket closes.
 	~CFrontProcess()
@@ -57,6 +58,8 @@ public:
 	CFrontProcess &operator=(const CFrontProcess &) = delete;
 
 	const std::string &Location() const { return m_location; }
+	int Port() const { return m_port; }
+	pid_t Pid() const { return m_pid; }
 	void Send(char op, uint32_t index = 0)
 	{
 		unsigned char command[8] = {static_cast<unsigned char>(op)};
@@ -71,10 +74,18 @@ public:
 			abort();
 		return value;
 	}
+	std::string ReadBytes(size_t length)
+	{
+		std::string bytes(length, '\0');
+		if (length > 0 && recv(m_control, &bytes[0], length, MSG_WAITALL) != static_cast<ssize_t>(length))
+			abort();
+		return bytes;
+	}
 
 private:
 	pid_t m_pid;
 	int m_control;
+	int m_port;
 	std::string m_location;
 };
 

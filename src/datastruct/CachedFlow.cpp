@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "event/Thread.h"
+#include "event/WakeUp.h"
 #include "utility/Errors.h"
 
 CCachedFlow::CCachedFlow(bool syncUnderFlow, int maxCached, int blockSize)
@@ -43,12 +44,35 @@ pthread_t CCachedFlow::GetNotifyThreadID()
 
 void CCachedFlow::Notify()
 {
+	SignalNotifyThread();
+	// Under the lock, as the list may grow meanwhile; a wake-up takes at most one write.
+	CSpinLockGuard guard(m_lock);
+	WakeReadersNoLock();
+}
+
+void CCachedFlow::SignalNotifyThread()
+{
 	if (m_notifyThread == nullptr)
 		return;
 	// Id 0: the thread has not started, and there is no one to wake.
 	pthread_t id = GetNotifyThreadID();
 	if (id != 0)
 		pthread_kill(id, SIGUSR1);
+}
+
+void CCachedFlow::WakeReadersNoLock()
+{
+	for (const std::shared_ptr<CWakeUp> &wakeUp : m_wakeUps)
+		wakeUp->Wake();
+}
+
+void CCachedFlow::WakeOnAppend(const std::shared_ptr<CWakeUp> &wakeUp)
+{
+	CSpinLockGuard guard(m_lock);
+	for (const std::shared_ptr<CWakeUp> &known : m_wakeUps)
+		if (known == wakeUp)
+			return;
+	m_wakeUps.push_back(wakeUp);
 }
 
 int CCachedFlow::GetCount()
@@ -84,24 +108,28 @@ int CCachedFlow::Get(int id, void *buffer, int length)
 
 int CCachedFlow::Append(void *data, int length)
 {
-	bool wake = false;
-	int id;
-	{
-		CSpinLockGuard guard(m_lock);
-		id = AppendLocked(data, length, wake);
-	}
+	int id = AppendUnnotified(data, length);
 	// After the lock is released, so the woken reader does not spin on it at once.
-	if (wake)
+	if (id >= 0)
 		Notify();
 	return id;
+}
+
+int CCachedFlow::AppendUnnotified(void *data, int length)
+{
+	bool wake = false;
+	CSpinLockGuard guard(m_lock);
+	return AppendLocked(data, length, wake);
 }
 
 int CCachedFlow::AppendNoLock(void *data, int length)
 {
 	bool wake = false;
 	int id = AppendLocked(data, length, wake);
-	if (wake)
-		Notify();
+	if (wake) {
+		SignalNotifyThread();
+		WakeReadersNoLock();
+	}
 	return id;
 }
 

@@ -2,7 +2,8 @@
 
 #include "event/EventHandler.h"
 
-static const int WAIT_MS = 1;
+// The longest wait without a timer due; events, wake-ups and descriptors end it earlier.
+static const int MAX_WAIT_MS = 1000;
 static const unsigned char READY_READ = 1;
 static const unsigned char READY_WRITE = 2;
 
@@ -14,10 +15,9 @@ void CSelectReactor::DispatchIOs()
 {
 	HandleOtherTask();
 	PrepareIds();
-	BeginWait();
-	// An event queued before the waiting flag was up has not written the wake-up
-	// descriptor, so do not sleep on it.
-	int timeout = GetEventQueue()->Empty() ? WAIT_MS : 0;
+	// Work asked for before the waiting flag was up (an event, a flow appended to) has not
+	// written the wake-up descriptor, so do not sleep on it.
+	int timeout = BeginWait() ? 0 : GetWaitMs(MAX_WAIT_MS);
 	int count = poll(m_pollFds.data(), m_pollFds.size(), timeout);
 	EndWait();
 	RefreshClock();
