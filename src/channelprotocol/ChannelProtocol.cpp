@@ -48,17 +48,22 @@ int CChannelProtocol::HandleInput()
 
 int CChannelProtocol::Push(CPackage *package, CProtocol *)
 {
-	CSpinLockGuard guard(m_lock);
-	if (m_pChannel->GetChannelType() != CHANNEL_TYPE_STREAM) {
-		int length = package->Length();
-		return m_pChannel->Write(length, package->Address()) == length ? 0 : -1;
+	bool leftOver;
+	{
+		CSpinLockGuard guard(m_lock);
+		if (m_pChannel->GetChannelType() != CHANNEL_TYPE_STREAM) {
+			int length = package->Length();
+			return m_pChannel->Write(length, package->Address()) == length ? 0 : -1;
+		}
+		m_cache.PushBack(package->Address(), package->Length());
+		// A failure here shows at the next Flush, which reports it.
+		FlushNoLock();
+		leftOver = !m_cache.IsEmpty();
 	}
-	m_cache.PushBack(package->Address(), package->Length());
-	// A failure here shows at the next Flush, which reports it.
-	FlushNoLock();
 	// What the socket did not take waits for it to become writable, which the loop watches
-	// only from its next pass on: a loop asleep since before this push must wake.
-	if (!m_cache.IsEmpty() && m_pReactor != nullptr)
+	// only from its next pass on: a loop asleep since before this push must wake. Outside
+	// the lock, which the woken loop takes at once.
+	if (leftOver && m_pReactor != nullptr)
 		m_pReactor->WakeUp();
 	return 0;
 }

@@ -9,6 +9,9 @@
 #include "event/WakeUp.h"
 #include "utility/Errors.h"
 
+// Readers' loops woken after the lock is released; a flow has one or two.
+static const size_t WAKE_UPS_OUTSIDE_LOCK = 4;
+
 CCachedFlow::CCachedFlow(bool syncUnderFlow, int maxCached, int blockSize)
 	: m_notifyThread(nullptr), m_syncUnderFlow(syncUnderFlow), m_underFlow(nullptr),
 	  m_firstId(0), m_maxCached(maxCached), m_blockSize(blockSize > 0 ? blockSize : 1),
@@ -45,9 +48,22 @@ pthread_t CCachedFlow::GetNotifyThreadID()
 void CCachedFlow::Notify()
 {
 	SignalNotifyThread();
-	// Under the lock, as the list may grow meanwhile; a wake-up takes at most one write.
-	CSpinLockGuard guard(m_lock);
-	WakeReadersNoLock();
+	// Woken outside the lock: a reader that takes the CPU from us at the write would
+	// otherwise spin on the lock until we get it back. The list only grows while the flow
+	// lives, so the pointers taken stay good; the rare ones past the copy wake under it.
+	CWakeUp *readers[WAKE_UPS_OUTSIDE_LOCK];
+	size_t count = 0;
+	{
+		CSpinLockGuard guard(m_lock);
+		for (const std::shared_ptr<CWakeUp> &wakeUp : m_wakeUps) {
+			if (count == WAKE_UPS_OUTSIDE_LOCK)
+				wakeUp->Wake();
+			else
+				readers[count++] = wakeUp.get();
+		}
+	}
+	for (size_t i = 0; i < count; i++)
+		readers[i]->Wake();
 }
 
 void CCachedFlow::SignalNotifyThread()

@@ -1,13 +1,12 @@
 #include "event/SelectReactor.h"
 
 #include "event/EventHandler.h"
+#include "utility/TestHooks.h"
 
-// The longest wait without a timer due; events, wake-ups and descriptors end it earlier.
-static const int MAX_WAIT_MS = 1000;
 static const unsigned char READY_READ = 1;
 static const unsigned char READY_WRITE = 2;
 
-CSelectReactor::CSelectReactor() {}
+CSelectReactor::CSelectReactor() : m_nMaxWaitMs(g_nReactorMaxWaitMs) {}
 
 CSelectReactor::~CSelectReactor() {}
 
@@ -17,7 +16,7 @@ void CSelectReactor::DispatchIOs()
 	PrepareIds();
 	// Work asked for before the waiting flag was up (an event, a flow appended to) has not
 	// written the wake-up descriptor, so do not sleep on it.
-	int timeout = BeginWait() ? 0 : GetWaitMs(MAX_WAIT_MS);
+	int timeout = BeginWait() ? 0 : GetWaitMs(m_nMaxWaitMs);
 	int count = poll(m_pollFds.data(), m_pollFds.size(), timeout);
 	EndWait();
 	RefreshClock();

@@ -26,6 +26,9 @@ private:
 	void MarkReady();
 	bool IsReady(int fd, unsigned char bit) const;
 
+	// The longest wait without a timer due (1 s); events, wake-ups and descriptors end it
+	// earlier.
+	int m_nMaxWaitMs;
 	// Rebuilt each pass; kept between passes so that a pass allocates nothing.
 	std::vector<struct pollfd> m_pollFds;
 	// Per descriptor number: watched and ready bits of the current pass.

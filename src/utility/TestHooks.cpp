@@ -5,4 +5,5 @@ int g_nSslHandshakeAttempts = 31;
 int g_nSslHandshakeWaitMs = 1000;
 int g_nSocksWaitMs = 30000;
 int g_nAPIConnectWaitMs = 5000;
+int g_nReactorMaxWaitMs = 1000;
 THostResolver g_pHostResolver = nullptr;
