@@ -140,11 +140,21 @@ bool FindSubscription(CFakeFront &front, TFrontPackage &subscription)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
 	CFakeFront front;
 	CFrontConversation talk(front);
 	Reply(front.GetPort());
+	// "--answer-only": the conversation answers every client (handshake, login) until the
+	// bench ends, and nothing else happens.
+	if (argc > 1 && strcmp(argv[1], "--answer-only") == 0)
+	{
+		char command[8];
+		while (read(kControl, command, sizeof(command)) == sizeof(command))
+		{
+		}
+		return 0;
+	}
 	if (!talk.WaitForLogins(1, 20000))
 		return 1;
 

@@ -30,7 +30,8 @@ inline int64_t NowNs()
 class CFrontProcess
 {
 public:
-	CFrontProcess()
+	// mode: an argument of the front ("--answer-only"), or none.
+	explicit CFrontProcess(const char *mode = nullptr)
 	{
 		int pair[2];
 		if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
@@ -39,7 +40,7 @@ public:
 		if (m_pid == 0)
 		{
 			dup2(pair[1], 3);
-			execl(ORVEX_BENCH_FRONT, ORVEX_BENCH_FRONT, static_cast<char *>(nullptr));
+			execl(ORVEX_BENCH_FRONT, ORVEX_BENCH_FRONT, mode, static_cast<char *>(nullptr));
 			_exit(127);
 		}
 		close(pair[1]);

@@ -84,8 +84,7 @@ void BM_IdleConnectedObjects(benchmark::State &state)
 int main(int argc, char **argv)
 {
 	benchmark::Initialize(&argc, argv);
-	// The front answers every login; its "ready" after the first one is never read here.
-	g_front = new CFrontProcess;
+	g_front = new CFrontProcess("--answer-only");
 	benchmark::RegisterBenchmark("BM_IdleConnectedObjects", BM_IdleConnectedObjects)
 		->Arg(0)->Arg(1)->Arg(50)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 	benchmark::RunSpecifiedBenchmarks();
