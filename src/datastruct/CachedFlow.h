@@ -18,6 +18,7 @@
 #include "event/Mutex.h"
 
 class CThread;
+class CWakeUp;
 
 class CCachedFlow : public CFlow
 {
@@ -40,13 +41,14 @@ public:
 	// caught up, or when the phase holds all the numbers it can.
 	int Append(void *data, int length) override;
 	const int *GetCountPtr() override;
-	// Kept for the flow's life; a loop asked for twice is woken once.
-	void WakeOnAppend(const std::shared_ptr<CWakeUp> &wakeUp) override;
 
 	virtual int AttachUnderFlow(CFlow *flow);
 	virtual int AttachUnderFlowNoLock(CFlow *flow);
 	virtual int AppendNoLock(void *data, int length);
 
+	// Any thread. A reader's loop that looks for new messages only when it passes is woken
+	// after each append from now on, for the flow's life; a loop asked for twice is woken once.
+	void WakeOnAppend(const std::shared_ptr<CWakeUp> &wakeUp);
 	// Not locked: set it before appends start, and clear it before the thread ends
 	// (signalling an ended thread is undefined).
 	void SetNotifyThread(CThread *thread) { m_notifyThread = thread; }

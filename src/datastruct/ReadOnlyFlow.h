@@ -5,10 +5,6 @@
 
 #include <stdint.h>
 
-#include <memory>
-
-class CWakeUp;
-
 class CReadOnlyFlow
 {
 public:
@@ -25,9 +21,6 @@ public:
 	// available. Callers ask only below GetCount(); a buffer shorter than the message is a
 	// fatal error, never a cut copy.
 	virtual int Get(int id, void *buffer, int length) = 0;
-	// Any thread. A reader's loop that looks for new messages only when it passes asks to be
-	// woken after each append; a flow that other threads never append to may ignore it.
-	virtual void WakeOnAppend(const std::shared_ptr<CWakeUp> &) {}
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "ftdcprotocol/FTDCPubEndPoint.h"
 
 #include "channelprotocol/Protocol.h"
+#include "datastruct/CachedFlow.h"
 #include "datastruct/ReadOnlyFlow.h"
 #include "event/Reactor.h"
 
@@ -14,10 +15,12 @@ CFTDCPubEndPoint::CFTDCPubEndPoint(CReadOnlyFlow *flow, unsigned short series, i
 {
 	m_package.ConstructAllocate(PUBLISH_WINDOW, FTDC_PUBLISH_RESERVE);
 	m_reader.AttachFlow(flow, start);
-	// The session reads the flow only when its loop passes: appends must wake the loop.
+	// The session reads the flow only when its loop passes, so an append by another thread
+	// must wake the loop; only in-memory flows are appended to while they are published.
+	CCachedFlow *cached = dynamic_cast<CCachedFlow *>(flow);
 	CReactor *reactor = protocol->GetReactor();
-	if (flow != nullptr && reactor != nullptr)
-		flow->WakeOnAppend(reactor->GetWakeUp());
+	if (cached != nullptr && reactor != nullptr)
+		cached->WakeOnAppend(reactor->GetWakeUp());
 }
 
 CFTDCPubEndPoint::~CFTDCPubEndPoint()
