@@ -2,7 +2,10 @@
 // loopback front that reads its socket directly, beside a raw TCP send of the very same
 // frame bytes on a loopback connection of its own. One order in flight at a time; the
 // percentiles of the one-way times are the counters p50_us, p99_us and max_us; those of the
-// ReqOrderInsert call alone call_p50_us, call_p99_us and call_max_us.
+// ReqOrderInsert call alone call_p50_us, call_p99_us and call_max_us. OrderToWire also sends,
+// alternating in the same loop, the same bytes through the hand-off floor (handoff_*) and
+// straight from the measuring thread (raw_*), and reports the ratios p50_vs_handoff and
+// p50_vs_raw; RawTcpSend and HandoffTcpSend measure those two alone.
 //   cmake --build build/rel --target bench_userapi_order_wire && build/rel/bench/bench_userapi_order_wire
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -238,25 +241,6 @@ void Percentiles(benchmark::State &state, const std::string &prefix, std::vector
 	state.counters[prefix + "max_us"] = at(1.0);
 }
 
-void OrderToWire(benchmark::State &state)
-{
-	COrderRig rig;
-	std::vector<long long> times;
-	times.reserve(ORDERS);
-	int id = 0;
-	for (auto _ : state) {
-		long long ns = rig.Send(++id);
-		if (ns < 0) {
-			state.SkipWithError("ReqOrderInsert refused");
-			break;
-		}
-		times.push_back(ns);
-	}
-	Percentiles(state, "", times);
-	Percentiles(state, "call_", rig.callNs);
-	state.counters["frame_bytes"] = static_cast<double>(rig.LastFrame().size());
-}
-
 // The order's frame bytes, as the API sends them.
 std::string OrderFrame()
 {
@@ -320,39 +304,106 @@ void RawTcpSend(benchmark::State &state)
 
 // The floor of any design that sends on a thread of its own: the measuring thread wakes a
 // sender thread blocked in poll on an eventfd, which then writes the same bytes.
-void HandoffTcpSend(benchmark::State &state)
+class CHandoffSender
 {
-	std::string frame = OrderFrame();
-	CRawPair pair;
-	int wake = eventfd(0, EFD_CLOEXEC);
-	std::atomic<bool> stop{false};
-	std::thread sender([&] {
-		struct pollfd entry = {wake, POLLIN, 0};
-		while (!stop.load()) {
+public:
+	explicit CHandoffSender(const std::string &frame) : m_frame(frame), m_wake(eventfd(0, EFD_CLOEXEC))
+	{
+		m_thread = std::thread([this] { Run(); });
+	}
+	~CHandoffSender()
+	{
+		m_stop = true;
+		m_thread.join();
+		close(m_wake);
+	}
+	// Wakes the sender for one send; false when the eventfd write failed.
+	bool Hand()
+	{
+		uint64_t one = 1;
+		return write(m_wake, &one, sizeof(one)) == sizeof(one);
+	}
+	CWireReader &Reader() { return m_pair.Reader(); }
+
+private:
+	void Run()
+	{
+		struct pollfd entry = {m_wake, POLLIN, 0};
+		while (!m_stop.load()) {
 			if (poll(&entry, 1, 1) <= 0)
 				continue;
 			uint64_t count;
-			if (read(wake, &count, sizeof(count)) == sizeof(count))
+			if (read(m_wake, &count, sizeof(count)) == sizeof(count))
 				for (uint64_t i = 0; i < count; i++)
-					pair.Send(frame);
+					m_pair.Send(m_frame);
 		}
-	});
+	}
+
+	std::string m_frame;
+	CRawPair m_pair;
+	int m_wake;
+	std::atomic<bool> m_stop{false};
+	std::thread m_thread;
+};
+
+void HandoffTcpSend(benchmark::State &state)
+{
+	std::string frame = OrderFrame();
+	CHandoffSender sender(frame);
 	std::vector<long long> times;
 	times.reserve(ORDERS);
 	for (auto _ : state) {
 		long long start = NowNs();
-		uint64_t one = 1;
-		if (write(wake, &one, sizeof(one)) != sizeof(one)) {
+		if (!sender.Hand()) {
 			state.SkipWithError("eventfd write failed");
 			break;
 		}
-		times.push_back(pair.Reader().WaitArrival() - start);
+		times.push_back(sender.Reader().WaitArrival() - start);
 	}
-	stop = true;
-	sender.join();
-	close(wake);
 	Percentiles(state, "", times);
 	state.counters["frame_bytes"] = static_cast<double>(frame.size());
+}
+
+void OrderToWire(benchmark::State &state)
+{
+	std::string frame = OrderFrame();
+	COrderRig rig;
+	CHandoffSender handoff(frame);
+	CRawPair raw;
+	std::vector<long long> times, handoffTimes, rawTimes;
+	times.reserve(ORDERS);
+	handoffTimes.reserve(ORDERS);
+	rawTimes.reserve(ORDERS);
+	int id = 0;
+	for (auto _ : state) {
+		long long ns = rig.Send(++id);
+		if (ns < 0) {
+			state.SkipWithError("ReqOrderInsert refused");
+			break;
+		}
+		times.push_back(ns);
+		long long start = NowNs();
+		if (!handoff.Hand()) {
+			state.SkipWithError("eventfd write failed");
+			break;
+		}
+		handoffTimes.push_back(handoff.Reader().WaitArrival() - start);
+		start = NowNs();
+		if (!raw.Send(frame)) {
+			state.SkipWithError("send failed");
+			break;
+		}
+		rawTimes.push_back(raw.Reader().WaitArrival() - start);
+	}
+	Percentiles(state, "", times);
+	Percentiles(state, "call_", rig.callNs);
+	Percentiles(state, "handoff_", handoffTimes);
+	Percentiles(state, "raw_", rawTimes);
+	if (!times.empty() && !handoffTimes.empty() && !rawTimes.empty()) {
+		state.counters["p50_vs_handoff"] = state.counters["p50_us"] / state.counters["handoff_p50_us"];
+		state.counters["p50_vs_raw"] = state.counters["p50_us"] / state.counters["raw_p50_us"];
+	}
+	state.counters["frame_bytes"] = static_cast<double>(rig.LastFrame().size());
 }
 
 } // namespace

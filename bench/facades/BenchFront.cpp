@@ -4,7 +4,9 @@
 // 8-byte values: its port first, then 0 ("ready") once the client's login is answered and
 // its own hook is in place. It answers the market-data subscription, writes
 // prepared 0xF101 frames on the client's connection or on a plain TCP connection, each
-// stamped just before its write, and stamps each order insertion as it arrives.
+// stamped just before its write (and may then keep its CPU busy for a while, as a busy
+// neighbour of the client would), and stamps each order insertion as it arrives, on any
+// connection; it hands out the client's first order as a frame for a plain connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,27 @@ void WriteAll(int fd, const std::string &bytes)
 		_exit(1);
 }
 
+// Runs on the CPU without giving it up.
+void KeepBusy(int64_t ns)
+{
+	int64_t until = Now() + ns;
+	while (Now() < until)
+	{
+	}
+}
+
+// The package as the library frames it, zero-run coded, for a connection of its own.
+std::string OrderFrame(const TFrontPackage &package)
+{
+	TWireHeader header;
+	header.version = package.header.Version;
+	header.chain = package.header.Chain;
+	header.tid = package.header.TransactionId;
+	header.fieldCount = package.header.FieldCount;
+	header.requestId = package.header.RequestId;
+	return FTDCWire::Xmp(FTDCWire::Compressed(FTDCWire::Package(header, package.body), 3));
+}
+
 // The client's market-data subscription, once the front has recorded it.
 bool FindSubscription(CFakeFront &front, TFrontPackage &subscription)
 {
@@ -116,26 +140,46 @@ bool FindSubscription(CFakeFront &front, TFrontPackage &subscription)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
 	CFakeFront front;
 	CFrontConversation talk(front);
 	Reply(front.GetPort());
+	// "--answer-only": the conversation answers every client (handshake, login) until the
+	// bench ends, and nothing else happens.
+	if (argc > 1 && strcmp(argv[1], "--answer-only") == 0)
+	{
+		char command[8];
+		while (read(kControl, command, sizeof(command)) == sizeof(command))
+		{
+		}
+		return 0;
+	}
 	if (!talk.WaitForLogins(1, 20000))
 		return 1;
 
 	// From here the bench's own hook: the conversation has answered the login. The client
 	// sends nothing before it hears "ready", except the subscription, which is looked up in
 	// what the front recorded.
+	std::mutex orderLock;
+	std::string orderFrame;  // under orderLock
 	front.OnPackage([&](CFakeFront &, const TFrontPackage &package) {
-		if (package.header.TransactionId == 0x4000)
-			Reply(Now());  // an order insertion, as the front's session decoded it
+		if (package.header.TransactionId != 0x4000)
+			return;
+		int64_t now = Now();  // an order insertion, as the front's session decoded it
+		{
+			std::lock_guard<std::mutex> guard(orderLock);
+			if (orderFrame.empty())
+				orderFrame = OrderFrame(package);
+		}
+		Reply(now);
 	});
 	Reply(0);
 
 	std::vector<std::string> frames;
 	int clientFd = -1;
 	int rawFd = -1;
+	int64_t busyNs = 0;
 	for (;;)
 	{
 		unsigned char command[8];
@@ -170,6 +214,22 @@ int main()
 			int64_t sent = Now();
 			WriteAll(command[0] == 'T' ? clientFd : rawFd, frame);
 			Reply(sent);
+			KeepBusy(busyNs);
+			break;
+		}
+		case 'B':  // keep the CPU busy for index microseconds after each later tick
+			busyNs = static_cast<int64_t>(index) * 1000;
+			Reply(0);
+			break;
+		case 'O':  // the client's first order as a frame: its length, then its bytes
+		{
+			std::string frame;
+			{
+				std::lock_guard<std::mutex> guard(orderLock);
+				frame = orderFrame;
+			}
+			Reply(static_cast<int64_t>(frame.size()));
+			WriteAll(kControl, frame);
 			break;
 		}
 		default:

@@ -30,7 +30,8 @@ inline int64_t NowNs()
 class CFrontProcess
 {
 public:
-	CFrontProcess()
+	// mode: an argument of the front ("--answer-only"), or none.
+	explicit CFrontProcess(const char *mode = nullptr)
 	{
 		int pair[2];
 		if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
@@ -39,12 +40,13 @@ public:
 		if (m_pid == 0)
 		{
 			dup2(pair[1], 3);
-			execl(ORVEX_BENCH_FRONT, ORVEX_BENCH_FRONT, static_cast<char *>(nullptr));
+			execl(ORVEX_BENCH_FRONT, ORVEX_BENCH_FRONT, mode, static_cast<char *>(nullptr));
 			_exit(127);
 		}
 		close(pair[1]);
 		m_control = pair[0];
-		m_location = "tcp://127.0.0.1:" + std::to_string(Read());
+		m_port = static_cast<int>(Read());
+		m_location = "tcp://127.0.0.1:" + std::to_string(m_port);
 	}
 	// The front ends when its control socket closes.
 	~CFrontProcess()
@@ -57,6 +59,8 @@ public:
 	CFrontProcess &operator=(const CFrontProcess &) = delete;
 
 	const std::string &Location() const { return m_location; }
+	int Port() const { return m_port; }
+	pid_t Pid() const { return m_pid; }
 	void Send(char op, uint32_t index = 0)
 	{
 		unsigned char command[8] = {static_cast<unsigned char>(op)};
@@ -71,10 +75,18 @@ public:
 			abort();
 		return value;
 	}
+	std::string ReadBytes(size_t length)
+	{
+		std::string bytes(length, '\0');
+		if (length > 0 && recv(m_control, &bytes[0], length, MSG_WAITALL) != static_cast<ssize_t>(length))
+			abort();
+		return bytes;
+	}
 
 private:
 	pid_t m_pid;
 	int m_control;
+	int m_port;
 	std::string m_location;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "event/Reactor.h"
 #include "network/Channel.h"
 
 static const int CACHE_BLOCK_MIN = 20000;
@@ -38,20 +39,32 @@ int CChannelProtocol::HandleInput()
 		// A frame above may have ended the session; its channel is closed by now.
 		if (!m_pChannel->IsConnected())
 			return -1;
+		// Drained: further reads would find nothing until the next readable event.
+		if (n == 0)
+			break;
 	}
 	return result;
 }
 
 int CChannelProtocol::Push(CPackage *package, CProtocol *)
 {
-	CSpinLockGuard guard(m_lock);
-	if (m_pChannel->GetChannelType() != CHANNEL_TYPE_STREAM) {
-		int length = package->Length();
-		return m_pChannel->Write(length, package->Address()) == length ? 0 : -1;
+	bool leftOver;
+	{
+		CSpinLockGuard guard(m_lock);
+		if (m_pChannel->GetChannelType() != CHANNEL_TYPE_STREAM) {
+			int length = package->Length();
+			return m_pChannel->Write(length, package->Address()) == length ? 0 : -1;
+		}
+		m_cache.PushBack(package->Address(), package->Length());
+		// A failure here shows at the next Flush, which reports it.
+		FlushNoLock();
+		leftOver = !m_cache.IsEmpty();
 	}
-	m_cache.PushBack(package->Address(), package->Length());
-	// A failure here shows at the next Flush, which reports it.
-	FlushNoLock();
+	// What the socket did not take waits for it to become writable, which the loop watches
+	// only from its next pass on: a loop asleep since before this push must wake. Outside
+	// the lock, which the woken loop takes at once.
+	if (leftOver && m_pReactor != nullptr)
+		m_pReactor->WakeUp();
 	return 0;
 }
 

@@ -6,7 +6,11 @@
 #include <atomic>
 
 #include "event/Thread.h"
+#include "event/WakeUp.h"
 #include "utility/Errors.h"
+
+// Readers' loops woken after the lock is released; a flow has one or two.
+static const size_t WAKE_UPS_OUTSIDE_LOCK = 4;
 
 CCachedFlow::CCachedFlow(bool syncUnderFlow, int maxCached, int blockSize)
 	: m_notifyThread(nullptr), m_syncUnderFlow(syncUnderFlow), m_underFlow(nullptr),
@@ -43,12 +47,48 @@ pthread_t CCachedFlow::GetNotifyThreadID()
 
 void CCachedFlow::Notify()
 {
+	SignalNotifyThread();
+	// Woken outside the lock: a reader that takes the CPU from us at the write would
+	// otherwise spin on the lock until we get it back. The list only grows while the flow
+	// lives, so the pointers taken stay good; the rare ones past the copy wake under it.
+	CWakeUp *readers[WAKE_UPS_OUTSIDE_LOCK];
+	size_t count = 0;
+	{
+		CSpinLockGuard guard(m_lock);
+		for (const std::shared_ptr<CWakeUp> &wakeUp : m_wakeUps) {
+			if (count == WAKE_UPS_OUTSIDE_LOCK)
+				wakeUp->Wake();
+			else
+				readers[count++] = wakeUp.get();
+		}
+	}
+	for (size_t i = 0; i < count; i++)
+		readers[i]->Wake();
+}
+
+void CCachedFlow::SignalNotifyThread()
+{
 	if (m_notifyThread == nullptr)
 		return;
 	// Id 0: the thread has not started, and there is no one to wake.
 	pthread_t id = GetNotifyThreadID();
 	if (id != 0)
 		pthread_kill(id, SIGUSR1);
+}
+
+void CCachedFlow::WakeReadersNoLock()
+{
+	for (const std::shared_ptr<CWakeUp> &wakeUp : m_wakeUps)
+		wakeUp->Wake();
+}
+
+void CCachedFlow::WakeOnAppend(const std::shared_ptr<CWakeUp> &wakeUp)
+{
+	CSpinLockGuard guard(m_lock);
+	for (const std::shared_ptr<CWakeUp> &known : m_wakeUps)
+		if (known == wakeUp)
+			return;
+	m_wakeUps.push_back(wakeUp);
 }
 
 int CCachedFlow::GetCount()
@@ -84,24 +124,28 @@ int CCachedFlow::Get(int id, void *buffer, int length)
 
 int CCachedFlow::Append(void *data, int length)
 {
-	bool wake = false;
-	int id;
-	{
-		CSpinLockGuard guard(m_lock);
-		id = AppendLocked(data, length, wake);
-	}
+	int id = AppendUnnotified(data, length);
 	// After the lock is released, so the woken reader does not spin on it at once.
-	if (wake)
+	if (id >= 0)
 		Notify();
 	return id;
+}
+
+int CCachedFlow::AppendUnnotified(void *data, int length)
+{
+	bool wake = false;
+	CSpinLockGuard guard(m_lock);
+	return AppendLocked(data, length, wake);
 }
 
 int CCachedFlow::AppendNoLock(void *data, int length)
 {
 	bool wake = false;
 	int id = AppendLocked(data, length, wake);
-	if (wake)
-		Notify();
+	if (wake) {
+		SignalNotifyThread();
+		WakeReadersNoLock();
+	}
 	return id;
 }
 

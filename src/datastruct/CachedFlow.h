@@ -4,17 +4,21 @@
 // cache list and found by number through a two-level index. The flow may keep only the
 // newest messages in memory and may sit on an under flow, which it owns from
 // AttachUnderFlow on. After each append the notify thread (not owned) gets SIGUSR1, so
-// the process must handle that signal.
+// the process must handle that signal, and the loops of the readers that asked are woken.
 #ifndef ORVEX_DATASTRUCT_CACHEDFLOW_H
 #define ORVEX_DATASTRUCT_CACHEDFLOW_H
 
 #include <pthread.h>
+
+#include <memory>
+#include <vector>
 
 #include "datastruct/CacheList.h"
 #include "datastruct/Flow.h"
 #include "event/Mutex.h"
 
 class CThread;
+class CWakeUp;
 
 class CCachedFlow : public CFlow
 {
@@ -42,6 +46,9 @@ public:
 	virtual int AttachUnderFlowNoLock(CFlow *flow);
 	virtual int AppendNoLock(void *data, int length);
 
+	// Any thread. A reader's loop that looks for new messages only when it passes is woken
+	// after each append from now on, for the flow's life; a loop asked for twice is woken once.
+	void WakeOnAppend(const std::shared_ptr<CWakeUp> &wakeUp);
 	// Not locked: set it before appends start, and clear it before the thread ends
 	// (signalling an ended thread is undefined).
 	void SetNotifyThread(CThread *thread) { m_notifyThread = thread; }
@@ -58,6 +65,13 @@ public:
 	static const int INDEX_BLOCKS = 4096;
 	static const int INDEX_BLOCK_SIZE = 65536;
 
+protected:
+	// Appends and tells nobody: for a flow that makes the message readable (counts it) only
+	// afterwards and then calls Notify, so that no reader is woken to find nothing.
+	int AppendUnnotified(void *data, int length);
+	// Signals the notify thread and wakes the readers' loops.
+	void Notify();
+
 private:
 	struct CEntry
 	{
@@ -69,10 +83,12 @@ private:
 	int AppendLocked(void *data, int length, bool &wake);
 	bool PopFrontNoLock();
 	int SyncUnderFlowNoLock(int id);
-	void Notify();
+	void SignalNotifyThread();
+	void WakeReadersNoLock();
 
 	CThread *m_notifyThread;
-	CSpinLock m_lock;
+	CSpinLock m_lock; // guards everything below
+	std::vector<std::shared_ptr<CWakeUp>> m_wakeUps;
 	bool m_syncUnderFlow;
 	CFlow *m_underFlow;
 	int m_firstId;

@@ -15,6 +15,7 @@ public:
 	{
 		return static_cast<unsigned long long>(GetRealMonotonicMs());
 	}
+	bool IsRealTime() const override { return true; }
 };
 
 CMonotonicClock g_MonotonicClock;

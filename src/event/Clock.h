@@ -11,6 +11,9 @@ public:
 
 	// Milliseconds since an arbitrary fixed origin; never goes backwards on the system clock.
 	virtual unsigned long long GetMonotonicMs() = 0;
+	// True when the clock moves with real time by itself, so that a loop may sleep until
+	// its next timer; a clock that a test moves is not.
+	virtual bool IsRealTime() const { return false; }
 
 	// The clock that dispatchers created from now on read (the system's monotonic clock
 	// unless a test installed another through SetDefaultClock, utility/TestHooks.h).

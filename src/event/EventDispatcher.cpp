@@ -1,31 +1,24 @@
 #include "event/EventDispatcher.h"
 
-#include <stdint.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include "event/Clock.h"
 #include "event/EventHandler.h"
 #include "event/TimerHeap.h"
 #include "utility/Errors.h"
 
 static const int EVENT_QUEUE_SIZE = 2048;
+// The wait of a pass that cannot sleep until its next timer, and the least wait for a timer.
+static const int SHORT_WAIT_MS = 1;
 
 CEventDispatcher::CEventDispatcher()
 	: m_bRunning(false), m_bStopRequested(false), m_pClock(CClock::GetDefault()),
 	  m_nClockSeconds(0), m_nClockMilliSeconds(0), m_nClockTimestamp(0),
-	  m_queue(EVENT_QUEUE_SIZE), m_nStopCode(0),
-	  m_nWakeUpFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_nWaiting(0)
+	  m_queue(EVENT_QUEUE_SIZE), m_nStopCode(0), m_pWakeUp(std::make_shared<CWakeUp>())
 {
 	RefreshClock();
 	m_pTimers.reset(new CTimerHeap(GetClockTimestamp()));
 }
 
-CEventDispatcher::~CEventDispatcher()
-{
-	if (m_nWakeUpFd >= 0)
-		close(m_nWakeUpFd);
-}
+CEventDispatcher::~CEventDispatcher() {}
 
 bool CEventDispatcher::Create()
 {
@@ -127,6 +120,9 @@ void CEventDispatcher::RegisterTimer(CEventHandler *handler, int timerId, int in
 {
 	m_pTimers->RemoveTimer(handler, timerId);
 	m_pTimers->RegisterTimer(handler, timerId, intervalMs);
+	// A wait begun before this timer existed may last past its expiry.
+	if (!IsCurrentThread())
+		WakeUp();
 }
 
 void CEventDispatcher::RemoveTimer(CEventHandler *handler, int timerId)
@@ -159,25 +155,17 @@ void CEventDispatcher::RefreshClock()
 	m_nClockTimestamp.store(static_cast<unsigned int>(ms), std::memory_order_relaxed);
 }
 
-void CEventDispatcher::BeginWait() { m_nWaiting.store(1, std::memory_order_seq_cst); }
-
-void CEventDispatcher::EndWait() { m_nWaiting.store(0, std::memory_order_relaxed); }
-
-void CEventDispatcher::DrainWakeUp()
+int CEventDispatcher::GetWaitMs(int maxMs)
 {
-	uint64_t count;
-	while (read(m_nWakeUpFd, &count, sizeof(count)) > 0) {
-	}
-}
-
-// The queue's unlock is only a release: reading the waiting flag with a read-modify-write
-// keeps that read from moving ahead of it, so either the loop sees the event before it
-// waits or we see it waiting. A missed wake-up would only cost the 1 ms bound.
-void CEventDispatcher::WakeUp()
-{
-	if (m_nWakeUpFd < 0 || m_nWaiting.fetch_add(0, std::memory_order_seq_cst) == 0)
-		return;
-	uint64_t one = 1;
-	ssize_t written = write(m_nWakeUpFd, &one, sizeof(one));
-	(void)written; // a full counter already means "wake up"
+	int shortWait = maxMs < SHORT_WAIT_MS ? maxMs : SHORT_WAIT_MS;
+	// A pass run by hand, off the loop's thread, has a caller waiting for it to return.
+	if (!IsCurrentThread() || !m_pClock->IsRealTime() || GetWakeUpFd() < 0)
+		return shortWait;
+	// Read afresh: the handlers of this pass took time since the last refresh.
+	int due = m_pTimers->GetWaitMs(static_cast<unsigned int>(m_pClock->GetMonotonicMs()));
+	if (due < 0 || due > maxMs)
+		return maxMs;
+	// A timer due already (one of interval 0 is due in every pass) waits the short bound,
+	// as it always has, rather than turning the loop into a spin.
+	return due > shortWait ? due : shortWait;
 }

@@ -1,7 +1,8 @@
 // One event loop on its own thread: each pass waits for descriptors (DispatchIOs, supplied
 // by the reactor), refreshes the clock, fires due timers and delivers queued events. Other
-// threads reach the loop only through SendEvent, PostEvent and Stop. The dispatcher owns its
-// queue and timer heap, never the handlers; it is stopped and joined before it is deleted.
+// threads reach the loop only through SendEvent, PostEvent, WakeUp and Stop. The dispatcher
+// owns its queue and timer heap, never the handlers, and shares its wake-up with the flows
+// its sessions publish; it is stopped and joined before it is deleted.
 #ifndef ORVEX_EVENT_EVENTDISPATCHER_H
 #define ORVEX_EVENT_EVENTDISPATCHER_H
 
@@ -11,6 +12,7 @@
 #include "event/EventQueue.h"
 #include "event/Mutex.h"
 #include "event/Thread.h"
+#include "event/WakeUp.h"
 
 class CClock;
 class CEventHandler;
@@ -45,6 +47,12 @@ public:
 	// stop. A stop before the loop starts is remembered: the loop then ends after one pass.
 	int Stop(unsigned int code);
 
+	// Any thread. The next pass runs at once: for work the loop finds only by looking (a
+	// flow it publishes, bytes left for it to write), not through an event.
+	void WakeUp() { m_pWakeUp->Wake(); }
+	// For whoever must be able to wake the loop even after it is gone.
+	const std::shared_ptr<CWakeUp> &GetWakeUp() const { return m_pWakeUp; }
+
 	// Loop thread, or before the loop starts.
 	void RegisterTimer(CEventHandler *handler, int timerId, int intervalMs);
 	void RemoveTimer(CEventHandler *handler, int timerId);
@@ -64,17 +72,22 @@ public:
 
 protected:
 	void RefreshClock();
+	// How long the reactor's next wait may last: until the earliest timer is due (at least
+	// 1 ms), bounded by maxMs; maxMs without a timer. On a clock that a test moves, timers
+	// fall due without real time passing, and a pass run off the loop's thread has a caller
+	// waiting for it: the wait is then never longer than 1 ms.
+	int GetWaitMs(int maxMs);
 
 	// Wake-up of a loop blocked in its descriptor wait: the reactor watches this descriptor
-	// (-1 when none could be made) and brackets its wait with BeginWait/EndWait; posting or
-	// sending then writes to it instead of leaving the event for the end of the wait.
-	int GetWakeUpFd() const { return m_nWakeUpFd; }
-	void BeginWait();
-	void EndWait();
-	void DrainWakeUp();
+	// (-1 when none could be made) and brackets its wait with BeginWait/EndWait (true: a
+	// pass was asked for, do not sleep); posting, sending and WakeUp write to it instead of
+	// leaving the work for the end of the wait.
+	int GetWakeUpFd() const { return m_pWakeUp->GetFd(); }
+	bool BeginWait() { return m_pWakeUp->BeginWait(); }
+	void EndWait() { m_pWakeUp->EndWait(); }
+	void DrainWakeUp() { m_pWakeUp->Drain(); }
 
 private:
-	void WakeUp();
 
 	std::atomic<bool> m_bRunning; // written under m_mutex, read by the loop without it
 	bool m_bStopRequested;        // under m_mutex: a stop arrived, also before the loop started
@@ -86,8 +99,7 @@ private:
 	std::unique_ptr<CTimerHeap> m_pTimers;
 	unsigned int m_nStopCode;
 	CMutex m_mutex; // orders the running test in SendEvent against the stop; comes first in every lock order
-	int m_nWakeUpFd;
-	std::atomic<int> m_nWaiting; // 1 while the loop is in its descriptor wait
+	std::shared_ptr<CWakeUp> m_pWakeUp;
 };
 
 #endif

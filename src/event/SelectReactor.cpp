@@ -1,12 +1,12 @@
 #include "event/SelectReactor.h"
 
 #include "event/EventHandler.h"
+#include "utility/TestHooks.h"
 
-static const int WAIT_MS = 1;
 static const unsigned char READY_READ = 1;
 static const unsigned char READY_WRITE = 2;
 
-CSelectReactor::CSelectReactor() {}
+CSelectReactor::CSelectReactor() : m_nMaxWaitMs(g_nReactorMaxWaitMs) {}
 
 CSelectReactor::~CSelectReactor() {}
 
@@ -14,10 +14,9 @@ void CSelectReactor::DispatchIOs()
 {
 	HandleOtherTask();
 	PrepareIds();
-	BeginWait();
-	// An event queued before the waiting flag was up has not written the wake-up
-	// descriptor, so do not sleep on it.
-	int timeout = GetEventQueue()->Empty() ? WAIT_MS : 0;
+	// Work asked for before the waiting flag was up (an event, a flow appended to) has not
+	// written the wake-up descriptor, so do not sleep on it.
+	int timeout = BeginWait() ? 0 : GetWaitMs(m_nMaxWaitMs);
 	int count = poll(m_pollFds.data(), m_pollFds.size(), timeout);
 	EndWait();
 	RefreshClock();

@@ -1,5 +1,7 @@
 #include "event/TimerHeap.h"
 
+#include <limits.h>
+
 #include <algorithm>
 
 #include "event/EventHandler.h"
@@ -77,6 +79,18 @@ void CTimerHeap::Expire(unsigned int now)
 		Push(node);
 		node.handler->OnTimer(node.timerId);
 	}
+}
+
+int CTimerHeap::GetWaitMs(unsigned int now) const
+{
+	if (m_nodes.empty())
+		return -1;
+	unsigned int elapsed = now - m_nBase;
+	unsigned int expire = m_nodes.front().expire;
+	if (expire <= elapsed)
+		return 0;
+	unsigned int wait = expire - elapsed;
+	return wait > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(wait);
 }
 
 bool CTimerHeap::CheckExpire(unsigned int)

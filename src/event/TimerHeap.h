@@ -52,6 +52,9 @@ public:
 	~CTimerHeap() override;
 
 	void SyncTime(unsigned int now);
+	// Milliseconds from now until the top timer is due (0 when it is), -1 without timers.
+	// A removed timer on top counts: waking for it early costs only a pass.
+	int GetWaitMs(unsigned int now) const;
 
 	// For tests and diagnostics: nodes held, removed ones included.
 	int GetNodeCount() const { return static_cast<int>(m_nodes.size()); }

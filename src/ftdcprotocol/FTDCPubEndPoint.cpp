@@ -1,7 +1,9 @@
 #include "ftdcprotocol/FTDCPubEndPoint.h"
 
 #include "channelprotocol/Protocol.h"
+#include "datastruct/CachedFlow.h"
 #include "datastruct/ReadOnlyFlow.h"
+#include "event/Reactor.h"
 
 // A flow message is a whole package: the header as well as a body of the largest size a
 // request package allows.
@@ -13,6 +15,12 @@ CFTDCPubEndPoint::CFTDCPubEndPoint(CReadOnlyFlow *flow, unsigned short series, i
 {
 	m_package.ConstructAllocate(PUBLISH_WINDOW, FTDC_PUBLISH_RESERVE);
 	m_reader.AttachFlow(flow, start);
+	// The session reads the flow only when its loop passes, so an append by another thread
+	// must wake the loop; only in-memory flows are appended to while they are published.
+	CCachedFlow *cached = dynamic_cast<CCachedFlow *>(flow);
+	CReactor *reactor = protocol->GetReactor();
+	if (cached != nullptr && reactor != nullptr)
+		cached->WakeOnAppend(reactor->GetWakeUp());
 }
 
 CFTDCPubEndPoint::~CFTDCPubEndPoint()
@@ -55,5 +63,8 @@ int CFTDCPubEndPoint::PublishSend()
 			break;
 		sent++;
 	}
+	// The batch is full and the flow may hold more: the next pass must not sleep.
+	if (sent == FTDC_PUBLISH_BATCH && m_pProtocol->GetReactor() != nullptr)
+		m_pProtocol->GetReactor()->WakeUp();
 	return sent;
 }

@@ -1,7 +1,7 @@
 // The FTDC layer's end of one outgoing series: reads whole packages (header and body) from
-// a flow and sends them numbered 1, 2, 3... in the series. Reactor thread only (under the
-// session's send lock while it sends); owned by the FTDC layer. Neither the flow nor the
-// protocol is owned.
+// a flow and sends them numbered 1, 2, 3... in the series; the flow wakes the protocol's
+// loop after each append. Reactor thread only (under the session's send lock while it
+// sends); owned by the FTDC layer. Neither the flow nor the protocol is owned.
 #ifndef ORVEX_FTDCPROTOCOL_FTDCPUBENDPOINT_H
 #define ORVEX_FTDCPROTOCOL_FTDCPUBENDPOINT_H
 

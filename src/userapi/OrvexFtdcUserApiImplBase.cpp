@@ -159,7 +159,7 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	  m_pApiReactor(reactor), m_pUdpMDUserApi(nullptr), m_pMulticastMDUserApi(nullptr), m_pDialogFlow(nullptr), m_pQueryFlow(nullptr), m_pCurrentSession(nullptr),
 	  m_nCurrentSessionID(0), m_pDialogRspFlow(nullptr), m_pQueryRspFlow(nullptr), m_pPrivateFlow(nullptr),
 	  m_pPublicFlow(nullptr), m_pTradingDayFlow(nullptr), m_pTopicFlowManager(nullptr), m_nSessionKeyLength(0),
-	  m_bKeySent(false), m_bKeyVerified(false), m_bInitialized(false), m_nJoinState(JOIN_NONE), m_bWakePending(false)
+	  m_bKeySent(false), m_bKeyVerified(false), m_bInitialized(false), m_nJoinState(JOIN_NONE)
 {
 	const char *prefix = pszFlowPath != nullptr ? pszFlowPath : "";
 	m_reqPackage.ConstructAllocate(FTDC_PACKAGE_MAX_SIZE, REQUEST_RESERVE);
@@ -426,25 +426,6 @@ COrvexFtdcUserSubscriber *COrvexFtdcUserApiImplBase::GetSubscriber(unsigned shor
 	return m_subscribers[series - 1].load(std::memory_order_acquire);
 }
 
-int COrvexFtdcUserApiImplBase::HandleEvent(int eventId, unsigned int param, void *data)
-{
-	if (eventId == EVENT_USERAPI_WAKE) {
-		// The pass that handles it publishes what was queued.
-		m_bWakePending.store(false, std::memory_order_release);
-		return 0;
-	}
-	return CNsSessionFactory::HandleEvent(eventId, param, data);
-}
-
-void COrvexFtdcUserApiImplBase::WakeReactor()
-{
-	// One wake-up in the event ring at a time, so requests never crowd out other events.
-	if (m_bWakePending.exchange(true, std::memory_order_acq_rel))
-		return;
-	if (!PostEvent(EVENT_USERAPI_WAKE, 0, nullptr))
-		m_bWakePending.store(false, std::memory_order_release);
-}
-
 // ---------------------------------------------------------------------------------------
 // Request paths
 
@@ -476,9 +457,9 @@ int COrvexFtdcUserApiImplBase::RequestToDialogFlow()
 	if (m_pDialogFlow == nullptr)
 		return USER_API_NO_SESSION;
 	m_reqPackage.MakePackage();
+	// The queue wakes the API thread, which publishes it.
 	if (m_pDialogFlow->Append(m_reqPackage.Address(), m_reqPackage.Length()) < 0)
 		return USER_API_QUEUE_FULL;
-	WakeReactor();
 	return 0;
 }
 
@@ -496,7 +477,6 @@ int COrvexFtdcUserApiImplBase::RequestToQueryFlow()
 		control->CancelOneFromFlow();
 		return USER_API_QUEUE_FULL;
 	}
-	WakeReactor();
 	return 0;
 }
 
@@ -507,9 +487,8 @@ CSession *COrvexFtdcUserApiImplBase::CreateSession(CChannel *channel, bool)
 {
 	CFTDCSession *session = new CFTDCSession(m_pApiReactor, channel);
 	session->SetHeartbeatTimeout(HEARTBEAT_TIMEOUT_SECONDS);
-	// No signal per append: the request paths post the wake-up event once the package is
-	// counted. A signal sent from inside the append (under the API lock, before the count
-	// moved) only woke the thread to find nothing, and slowed every request.
+	// No signal per append: the queues wake the API thread through its reactor's wake-up
+	// descriptor once the package is counted, which a signal cannot do without a race.
 	COrvexFtdcUserDialogFlow *dialog = new COrvexFtdcUserDialogFlow(nullptr);
 	COrvexFtdcUserDialogFlow *query = new COrvexFtdcUserDialogFlow(nullptr);
 	COrvexFtdcUserDialogFlow *oldDialog;

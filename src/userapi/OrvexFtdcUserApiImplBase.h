@@ -59,8 +59,6 @@ const uint32_t TID_RtnDepthMarketData = 0xF101;
 const unsigned char USER_API_PACKAGE_VERSION = 12;
 // The silence warning of a front session (parameter: silent seconds).
 const int USER_API_WARNING_SILENCE = 0x2101;
-// The object's own event: a request was queued, publish it now.
-const int EVENT_USERAPI_WAKE = 0x2021;
 
 // Request-path results.
 const int USER_API_NO_SESSION = -1;
@@ -137,7 +135,6 @@ public:
 	// Registers one front (also a name server's answer); an empty or over-long one is
 	// ignored with a printed line, as is one whose UDP peer's location would not fit.
 	void RegisterFront(const char *location) override;
-	int HandleEvent(int eventId, unsigned int param, void *data) override;
 
 	void OnIntlRtnDissemination(CFTDCPackage *package, unsigned short series);
 	// Merges a partial update into the store and delivers the stored record.
@@ -197,7 +194,6 @@ private:
 	void SubscribeTopic(unsigned short series, const char *name, int resumeType);
 	// False, with its printed line, for a front whose UDP peer's location would be too long.
 	bool FitsUdpLocation(const char *location) const;
-	void WakeReactor();
 	// Stops and frees the UDP and multicast receivers (program thread, API thread joined).
 	void ReleaseMarketDataReceivers();
 	// Copies the first 16 session-key bytes (API lock held).
@@ -246,7 +242,6 @@ private:
 	std::atomic<bool> m_bInitialized;
 	// Who joins the API thread: nobody yet, a Join under way, or done.
 	std::atomic<int> m_nJoinState;
-	std::atomic<bool> m_bWakePending;
 };
 
 #endif

@@ -11,13 +11,19 @@ COrvexFtdcUserDialogFlow::COrvexFtdcUserDialogFlow(CThread *notifyThread)
 
 int COrvexFtdcUserDialogFlow::Append(void *data, int length)
 {
-	CSpinLockGuard guard(m_lock);
-	// Refused rather than making room: the cached flow would drop the oldest unsent one.
-	if (m_nCount.load(std::memory_order_relaxed) - m_nFirstId >= USER_DIALOG_FLOW_MAX_WAITING)
-		return -1;
-	int id = CCachedFlow::Append(data, length);
-	if (id >= 0)
+	int id;
+	{
+		CSpinLockGuard guard(m_lock);
+		// Refused rather than making room: the cached flow would drop the oldest unsent one.
+		if (m_nCount.load(std::memory_order_relaxed) - m_nFirstId >= USER_DIALOG_FLOW_MAX_WAITING)
+			return -1;
+		id = AppendUnnotified(data, length);
+		if (id < 0)
+			return id;
 		m_nCount.store(id + 1, std::memory_order_release);
+	}
+	// Only once counted: a reader woken earlier would find nothing and sleep again.
+	Notify();
 	return id;
 }
 

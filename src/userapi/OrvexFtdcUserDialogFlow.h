@@ -20,7 +20,8 @@ public:
 	// notifyThread (may be null) gets SIGUSR1 after every append.
 	explicit COrvexFtdcUserDialogFlow(CThread *notifyThread);
 
-	// Any thread. The package's number, or -1 (nothing kept) when 10000 wait unsent.
+	// Any thread. The package's number, or -1 (nothing kept) when 10000 wait unsent. The
+	// notify thread and the readers' loops hear of it once it is counted.
 	int Append(void *data, int length) override;
 	// Reactor thread. Reads message id; a message read leaves memory (the oldest one).
 	int Get(int id, void *buffer, int length) override;

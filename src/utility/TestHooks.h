@@ -1,8 +1,8 @@
 // Test-only settings of the library, all in one place: the lengths of the waits that block on
-// a socket, the host-name lookup, the socket calls of a multicast join and the clock of the
-// event loops. Not part of any public header, and hidden from the shared libraries' symbol
-// tables, so users never see them; the tests link the static core and set them from their
-// own thread before the code runs.
+// a socket, the longest idle wait of the reactors, the host-name lookup, the socket calls of a
+// multicast join and the clock of the event loops. Not part of any public header, and hidden
+// from the shared libraries' symbol tables, so users never see them; the tests link the static
+// core and set them from their own thread before the code runs.
 #ifndef ORVEX_UTILITY_TESTHOOKS_H
 #define ORVEX_UTILITY_TESTHOOKS_H
 
@@ -21,6 +21,10 @@ extern int g_nSocksWaitMs __attribute__((visibility("hidden")));
 
 // Longest wait of one API connect pass for its fronts, in milliseconds (5000).
 extern int g_nAPIConnectWaitMs __attribute__((visibility("hidden")));
+
+// Longest wait of a select reactor built from now on when no timer is due, in milliseconds
+// (1000). A test raises it so that a missed wake-up shows as a hang, not as a short delay.
+extern int g_nReactorMaxWaitMs __attribute__((visibility("hidden")));
 
 // Answers every host-name lookup (TCP and UDP locations, SOCKS local resolution) with one
 // IPv4 address; true on success. Null: the system's resolver.

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "EventTestSupport.h"
+#include "datastruct/CachedFlow.h"
 #include "event/SelectReactor.h"
 
 namespace {
@@ -286,6 +288,85 @@ TEST(ReactorLoop, IdleLoopWaitsInEachPass)
 	reactor.Join();
 	EXPECT_GT(passes.load(), 0);
 	EXPECT_LT(passes.load(), 500);
+}
+
+namespace {
+
+// A loop on the system clock whose wait without a due timer is raised to ten minutes, so that
+// a wake-up that never comes shows as a hang rather than as a short delay.
+class ReactorSleep : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		m_savedMaxWait = g_nReactorMaxWaitMs;
+		g_nReactorMaxWaitMs = 600000;
+		m_reactor.reset(new CSelectReactor());
+	}
+	void TearDown() override { g_nReactorMaxWaitMs = m_savedMaxWait; }
+	void StopLoop()
+	{
+		m_reactor->Stop(0);
+		m_reactor->Join();
+	}
+
+	int m_savedMaxWait = 0;
+	std::unique_ptr<CSelectReactor> m_reactor;
+};
+
+// Looks at a flow in every pass and notes its count, as a session publishing it does.
+class CFlowWatcher : public CEventHandler
+{
+public:
+	CFlowWatcher(CReactor *reactor, CReadOnlyFlow *flow) : CEventHandler(reactor), m_pFlow(flow) {}
+	void GetIds(int *, int *) override { seen.store(m_pFlow->GetCount()); }
+	std::atomic<int> seen{0};
+
+private:
+	CReadOnlyFlow *m_pFlow;
+};
+
+} // namespace
+
+TEST_F(ReactorSleep, PostsAndSendsFromAnotherThreadWakeALoopWaitingForADistantTimer)
+{
+	CRecordingHandler handler(m_reactor.get(), "h");
+	std::atomic<int> events{0};
+	handler.onEvent = [&](int, unsigned int, void *) { return ++events; };
+	handler.SetTimer(1, 600000);
+	ASSERT_TRUE(m_reactor->Create());
+	for (int i = 0; i < 50; i++) {
+		ASSERT_TRUE(handler.PostEvent(0x10, 0, nullptr));
+		ASSERT_TRUE(WaitFor([&] { return events.load() == 2 * i + 1; })) << "post " << i;
+		EXPECT_EQ(handler.SendEvent(0x11, 0, nullptr), 2 * i + 2);
+	}
+	StopLoop();
+}
+
+TEST_F(ReactorSleep, FlowAppendedByAnotherThreadWakesTheLoopThatReadsIt)
+{
+	CCachedFlow flow(false, 0, 4096);
+	CFlowWatcher watcher(m_reactor.get(), &flow);
+	m_reactor->RegisterIO(&watcher);
+	flow.WakeOnAppend(m_reactor->GetWakeUp());
+	flow.WakeOnAppend(m_reactor->GetWakeUp());
+	ASSERT_TRUE(m_reactor->Create());
+	char message[] = "m";
+	for (int i = 1; i <= 100; i++) {
+		ASSERT_EQ(flow.Append(message, 1), i - 1);
+		ASSERT_TRUE(WaitFor([&] { return watcher.seen.load() == i; })) << "message " << i;
+	}
+	StopLoop();
+}
+
+// The flow keeps the wake-up alive: appending after the loop is gone wakes nobody.
+TEST_F(ReactorSleep, FlowOutlivingItsReadersLoopAppendsSafely)
+{
+	CCachedFlow flow(false, 0, 4096);
+	flow.WakeOnAppend(m_reactor->GetWakeUp());
+	m_reactor.reset();
+	char message[] = "m";
+	EXPECT_EQ(flow.Append(message, 1), 0);
 }
 
 namespace {

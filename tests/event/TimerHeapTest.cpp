@@ -227,6 +227,29 @@ TEST_F(TimerHeap, ClockSteppingBackwardsFiresEveryLiveTimerOnceAndRebases)
 	EXPECT_EQ(CSharedLog::Instance().Take(), Lines{"a.timer1"});
 }
 
+// The reactor sleeps for this long when nothing else wakes it: from the given time to the
+// earliest expiry, removed timers included, 0 once it has passed, -1 without a timer.
+TEST_F(TimerHeap, WaitRunsFromTheGivenTimeToTheEarliestExpiry)
+{
+	CTimerHeap *heap = m_reactor->GetTimerHeap();
+	EXPECT_EQ(heap->GetWaitMs(BASE), -1);
+	CRecordingHandler later(m_reactor, "later");
+	CRecordingHandler sooner(m_reactor, "sooner");
+	later.SetTimer(1, 500);
+	sooner.SetTimer(1, 200);
+	const struct
+	{
+		unsigned int offset;
+		int wait;
+	} cases[] = {{0, 200}, {150, 50}, {199, 1}, {200, 0}, {90000, 0}};
+	for (const auto &c : cases)
+		EXPECT_EQ(heap->GetWaitMs(BASE + c.offset), c.wait) << "at +" << c.offset;
+	sooner.KillTimer(1);
+	EXPECT_EQ(heap->GetWaitMs(BASE), 200);
+	EXPECT_EQ(ExpireAt(200), Lines{});
+	EXPECT_EQ(heap->GetWaitMs(BASE + 200), 300);
+}
+
 TEST(TimerHeapWrap, TimestampWrappingPast32BitsDoesNotDisturbTimers)
 {
 	const unsigned int base = 0xFFFFFE00u; // 512 ms before the wrap
@@ -245,6 +268,18 @@ TEST(TimerHeapWrap, TimestampWrappingPast32BitsDoesNotDisturbTimers)
 	EXPECT_EQ(handler.LogSize(), 1u);
 	heap->Expire(base + 2000u);
 	EXPECT_EQ(handler.LogSize(), 2u);
+}
+
+TEST(TimerHeapWrap, WaitCountsAcrossTheWrap)
+{
+	const unsigned int base = 0xFFFFFE00u;
+	CManualClock clock(base);
+	CClockScope scoped(&clock);
+	CSelectReactor reactor;
+	CRecordingHandler handler(&reactor, "h");
+	handler.SetTimer(1, 1000);
+	EXPECT_EQ(reactor.GetTimerHeap()->GetWaitMs(base + 600u), 400); // now is 88 after the wrap
+	EXPECT_EQ(reactor.GetTimerHeap()->GetWaitMs(base + 1000u), 0);
 }
 
 // The dispatcher feeds its heap the injected clock once per pass; no real waiting.

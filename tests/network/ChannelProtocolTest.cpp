@@ -102,12 +102,26 @@ TEST_F(ChannelProtocolTest, FrameInTwoPiecesIsPassedUpWhole)
 	EXPECT_EQ("abcde", upper->bodies[0]);
 }
 
-TEST_F(ChannelProtocolTest, NothingToReadRunsEightPasses)
+// A readable event is served until the socket has nothing more (an empty read), and at
+// most eight reads: pieces waiting, then the reads it takes.
+TEST_F(ChannelProtocolTest, InputStopsAtTheFirstEmptyReadOrAfterEightReads)
 {
-	CScriptedChannel *ch = new CScriptedChannel();
-	Build(ch);
-	EXPECT_EQ(0, protocol->HandleInput());
-	EXPECT_EQ(8, ch->reads);
+	const struct
+	{
+		int pieces;
+		int reads;
+	} cases[] = {{0, 1}, {1, 2}, {7, 8}, {8, 8}, {9, 8}};
+	for (const auto &c : cases) {
+		CScriptedChannel *ch = new CScriptedChannel();
+		Build(ch);
+		for (int i = 0; i < c.pieces; i++)
+			ch->AddRead(HexBytes("01 41"));
+		EXPECT_EQ(0, protocol->HandleInput()) << c.pieces << " pieces";
+		EXPECT_EQ(c.reads, ch->reads) << c.pieces << " pieces";
+		EXPECT_EQ(static_cast<size_t>(c.reads < c.pieces ? c.reads : c.pieces), upper->bodies.size())
+			<< c.pieces << " pieces";
+		TearDown();
+	}
 }
 
 TEST_F(ChannelProtocolTest, ReadFailureInThirdPassReportsOnceAndStops)

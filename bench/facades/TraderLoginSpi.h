@@ -1,0 +1,35 @@
+// The callbacks of a benchmark's trading API object: logs in as soon as the front session is
+// up and notes the answer. Called on the API's network thread; the flag is read by any.
+#ifndef ORVEX_BENCH_FACADES_TRADERLOGINSPI_H
+#define ORVEX_BENCH_FACADES_TRADERLOGINSPI_H
+
+#include <stdio.h>
+
+#include <atomic>
+
+#include "OrvexFtdcTraderApi.h"
+
+class CLoginSpi : public COrvexFtdcTraderSpi
+{
+public:
+	explicit CLoginSpi(COrvexFtdcTraderApi *api) : m_api(api) {}
+
+	void OnFrontConnected() override
+	{
+		COrvexFtdcReqUserLoginField login = {};
+		snprintf(login.BrokerID, sizeof(login.BrokerID), "9999");
+		snprintf(login.UserID, sizeof(login.UserID), "bench");
+		m_api->ReqUserLogin(&login, 1);
+	}
+	void OnRspUserLogin(COrvexFtdcRspUserLoginField *, COrvexFtdcRspInfoField *, int, bool) override
+	{
+		m_loggedIn = true;
+	}
+
+	std::atomic<bool> m_loggedIn{false};
+
+private:
+	COrvexFtdcTraderApi *m_api;
+};
+
+#endif
