@@ -31,7 +31,9 @@ std::string UpdateTimeRecord(const char *instrument)
 	return FTDCWire::Record(d.m_FieldID, bytes);
 }
 
-// Market data whose callback sends a request (the store lock is held meanwhile).
+// Market data whose callback sends a request (the store lock is held meanwhile). Counted
+// with any answer the request threads may get too: the session may be gone (-1) or their
+// requests may fill the queue (-7).
 class CRequestingSpi : public CHookedSpi
 {
 public:
@@ -42,7 +44,7 @@ public:
 		COrvexFtdcInputOrderField order;
 		memset(&order, 0, sizeof(order));
 		int result = api.load()->ReqOrderInsert(&order, 77);
-		if (result == 0 || result == -1)
+		if (result == 0 || result == -1 || result == -7)
 			fromCallback++;
 		CHookedSpi::OnRtnDepthMarketData(depth);
 	}
@@ -73,8 +75,13 @@ TEST_F(UserApiStressTest, RequestsFromThreadsSurviveRepeatedSessionLoss)
 	}
 	for (int round = 0; round < 5; round++) {
 		int connection = m_front.GetConnectionCount() - 1;
+		size_t depth = spi.Count("OnRtnDepthMarketData");
 		for (int i = 0; i < 20; i++)
 			m_front.SendPackage(connection, 0xF103, UpdateTimeRecord("IF2401"));
+		// The drop discards what the front could not write at once, and the requests it has
+		// not read turn its close into a reset: the market data may be lost with the session.
+		// So the drop waits for its callbacks to have begun.
+		ASSERT_TRUE(WaitFor([&] { return spi.Count("OnRtnDepthMarketData") > depth; })) << "round " << round;
 		m_front.Drop(connection);
 		// Three threads that never pause starve the API's and the front's threads where there
 		// are only two cores: under ThreadSanitizer a reconnect then takes up to tens of seconds.
