@@ -22,7 +22,13 @@ struct TNoThreadLeft
 {
 	~TNoThreadLeft()
 	{
+		// A joined thread stays listed until the kernel has reaped it, a moment after the join.
 		int threads = CountThreads();
+		for (int wait = 0; threads != 1 && wait < 500; wait++)
+		{
+			usleep(10000);
+			threads = CountThreads();
+		}
 		if (threads != 1)
 		{
 			fprintf(stderr, "threads left at exit: %d\n", threads - 1);

@@ -37,6 +37,8 @@ cd "$work"
 trade() { run trader "$trader" "$location" 9999 trader01 secret demo_app 0000000000000000 rb2605 3500; }
 quote() { run md "$md" "$location" 9999 trader01 secret 5 rb2605; }
 first_tick="rb2605 09:30:00.000 last 3500 volume 10 bid 3499 x 5 ask 3501 x 7"
+second_tick="rb2605 09:30:00.200 last 3501 volume 20 bid 3500 x 5 ask 3502 x 7"
+third_tick="rb2605 09:30:00.400 last 3502 volume 30 bid 3501 x 5 ask 3503 x 7"
 last_tick="rb2605 09:30:00.800 last 3504 volume 50 bid 3503 x 5 ask 3505 x 7"
 
 echo "== plain sessions"
@@ -64,7 +66,10 @@ quote
 expect md.out 1 "disconnected (reason 0x1001); the library reconnects by itself"
 expect md.out 2 "connected; logging in"
 expect md.out 2 "subscribed rb2605"
+# The example stops at its fifth tick: two of the first session, three of the second. The
+# second session's last two ticks may come after it released, or not at all.
 expect md.out 2 "$first_tick"
-expect md.out 1 "$last_tick"
+expect md.out 2 "$second_tick"
+expect md.out 1 "$third_tick"
 stop_front
 echo "both examples ran clean"

@@ -134,13 +134,17 @@ TEST(MdSubStress, SubscribingMarketDataCallbacksSurviveRepeatedTcpDrops)
 		}
 	});
 
-	for (int i = 0; i < cycles; i++) {
-		ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == i + 1; })) << "cycle " << i;
-		int before = spi.delivered.load();
-		ASSERT_TRUE(WaitFor([&] { return spi.delivered.load() > before + 5; })) << "cycle " << i;
-		front.Drop(i);
-		ASSERT_TRUE(WaitFor([&] { return spi.disconnected.load() == i + 1; })) << "cycle " << i;
-	}
+	// A failed wait ends the cycles, not the test: the pump and the API objects still stop.
+	auto runCycles = [&] {
+		for (int i = 0; i < cycles; i++) {
+			ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == i + 1; })) << "cycle " << i;
+			int before = spi.delivered.load();
+			ASSERT_TRUE(WaitFor([&] { return spi.delivered.load() > before + 5; })) << "cycle " << i;
+			front.Drop(i);
+			ASSERT_TRUE(WaitFor([&] { return spi.disconnected.load() == i + 1; })) << "cycle " << i;
+		}
+	};
+	runCycles();
 	pumping = false;
 	pump.join();
 	// Deliveries stop calling the user API: a delivery runs under the store lock, so once

@@ -406,7 +406,8 @@ TEST(MulticastMDReceiverAlone, ReleaseLeavesNoDescriptorAndNoThread)
 	int threads = CountEntries("/proc/self/task");
 	joinAndRelease();
 	EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
-	EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+	// A joined thread stays listed a moment after the join, until the kernel has reaped it.
+	EXPECT_TRUE(WaitFor([&] { return CountEntries("/proc/self/task") <= threads; })) << CountEntries("/proc/self/task");
 }
 
 } // namespace

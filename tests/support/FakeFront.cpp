@@ -155,10 +155,18 @@ void CFakeFront::Record(int connection, CFTDCPackage *package, bool subscribed)
 		std::lock_guard<std::mutex> guard(m_lock);
 		m_received.push_back(record);
 		hook = m_hook;
+		if (hook)
+			m_nHookCalls++;
 	}
 	m_changed.notify_all();
-	if (hook)
-		hook(*this, record);
+	if (!hook)
+		return;
+	hook(*this, record);
+	{
+		std::lock_guard<std::mutex> guard(m_lock);
+		m_nHookCalls--;
+	}
+	m_changed.notify_all();
 }
 
 void CFakeFront::Ended(int connection, int reason)
@@ -325,8 +333,11 @@ void CFakeFront::Subscribe(int connection, uint16_t series)
 
 void CFakeFront::OnPackage(std::function<void(CFakeFront &, const TFrontPackage &)> hook)
 {
-	std::lock_guard<std::mutex> guard(m_lock);
+	std::unique_lock<std::mutex> guard(m_lock);
 	m_hook = std::move(hook);
+	// On the front's thread the running call is the caller itself.
+	if (!m_thread.GetReactor()->IsCurrentThread())
+		m_changed.wait(guard, [this] { return m_nHookCalls == 0; });
 }
 
 void CFakeFront::Drop(int connection)

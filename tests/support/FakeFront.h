@@ -93,7 +93,9 @@ public:
 
 	// Receiving: the series' packages reach the recorder only in order (1, 2, 3...).
 	void Subscribe(int connection, uint16_t series);
-	// Called on the front's thread for each package recorded, after recording it.
+	// Called on the front's thread for each package recorded, after recording it. Replacing
+	// the hook (nullptr removes it) waits for a call of the old one still running, so its
+	// owner may go once this returns.
 	void OnPackage(std::function<void(CFakeFront &front, const TFrontPackage &package)> hook);
 
 	// Connection control: orderly close (what is queued goes first), reset (RST), or a
@@ -150,6 +152,7 @@ private:
 	std::vector<TFrontPackage> m_received;
 	std::map<uint16_t, std::unique_ptr<CCachedFlow>> m_flows;
 	std::function<void(CFakeFront &, const TFrontPackage &)> m_hook;
+	int m_nHookCalls = 0; // calls of a hook running on the front's thread
 };
 
 #endif

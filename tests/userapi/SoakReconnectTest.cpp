@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ftddata/FtdData.h"
+#include "support/StoppingThread.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
@@ -129,7 +130,6 @@ protected:
 	TempDir m_dir;
 	CFakeFront m_front;
 	CFrontConversation m_talk{m_front};
-	CStdoutCapture m_stdout;
 };
 
 TEST_F(SoakReconnectTest, TwoHundredForcedReconnectsLeaveSocketsAndThreadsFlat)
@@ -162,9 +162,11 @@ class CRequestingInCallbackSpi : public CLoggingInSpi
 public:
 	std::atomic<int> unexpected{0};
 	std::atomic<int> depth{0};
+	std::atomic<int> logins{0};
 
 	CRequestingInCallbackSpi()
 	{
+		onRspUserLogin = [this](COrvexFtdcRspUserLoginField *) { logins++; };
 		onFrontDisconnected = [this](int) {
 			COrvexFtdcInputOrderField order;
 			memset(&order, 0, sizeof(order));
@@ -195,12 +197,29 @@ TEST_F(SoakReconnectTest, RequestsFromStoreLockedCallbacksSurviveKillsInTheMiddl
 	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &spi,
 			      [&](COrvexFtdcUserApi *created) { spi.api = created; });
 	ASSERT_TRUE(spi.WaitCount("OnRspUserLogin", 1));
-	std::atomic<bool> stop{false};
-	std::thread feeder([&] {
-		for (int i = 0; !stop.load(); i++) {
+	// The feeder keeps a bounded lead over the callbacks of the logged-in session: a backlog
+	// at the front grows without limit where the callbacks are slower than the sending (two
+	// cores under ThreadSanitizer), and the next session's login answer queues behind it.
+	const int lead = 256;
+	CStoppingThread feeder([&](const std::atomic<bool> &stop) {
+		int session = -1;
+		int sent = 0;
+		int base = 0;
+		for (int i = 0; !stop.load();) {
+			if (spi.logins.load() != session) {
+				session = spi.logins.load();
+				sent = 0;
+				base = spi.depth.load();
+			}
+			if (sent - (spi.depth.load() - base) >= lead) {
+				std::this_thread::sleep_for(std::chrono::microseconds(100));
+				continue;
+			}
 			std::string body = UpdateTimeRecord(i % 2 == 0 ? "IF2401" : "IH2401", i % 1000) +
 					   LastMatchRecord(3500.0 + i % 7);
 			m_front.SendPackage(m_front.GetConnectionCount() - 1, 0xF103, body);
+			sent++;
+			i++;
 		}
 	});
 	for (int kill = 1; kill <= kills; kill++) {
@@ -212,10 +231,10 @@ TEST_F(SoakReconnectTest, RequestsFromStoreLockedCallbacksSurviveKillsInTheMiddl
 			m_front.Reset(connection);
 		else
 			m_front.Drop(connection);
-		ASSERT_TRUE(spi.WaitCount("OnRspUserLogin", static_cast<size_t>(kill) + 1)) << "kill " << kill;
+		// Under ThreadSanitizer on two loaded cores a reconnect takes up to a few seconds.
+		ASSERT_TRUE(spi.WaitCount("OnRspUserLogin", static_cast<size_t>(kill) + 1, 30000)) << "kill " << kill;
 	}
-	stop = true;
-	feeder.join();
+	feeder.Stop();
 	EXPECT_EQ(spi.unexpected.load(), 0);
 	EXPECT_EQ(spi.Count("OnFrontDisconnected"), static_cast<size_t>(kills));
 	EXPECT_EQ(spi.loginRefused.load(), 0);

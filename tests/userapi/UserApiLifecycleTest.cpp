@@ -26,6 +26,14 @@ int ThreadCount()
 	return count;
 }
 
+// A joined thread stays listed until the kernel has reaped it, a moment after the join; one
+// that ended just before a count was taken may still be in it. So a count after Release
+// only has to come down to one taken before, in time.
+bool ThreadsBackTo(int before)
+{
+	return WaitFor([&] { return ThreadCount() <= before; });
+}
+
 class UserApiLifecycleTest : public ::testing::Test
 {
 protected:
@@ -73,7 +81,7 @@ TEST_F(UserApiLifecycleTest, InitTwiceThenReleaseLeavesNoThread)
 		EXPECT_EQ(front.GetConnectionCount(), 1);
 		EXPECT_GT(ThreadCount(), before);
 	}
-	EXPECT_EQ(ThreadCount(), before);
+	EXPECT_TRUE(ThreadsBackTo(before)) << ThreadCount() << " threads, " << before << " before";
 	EXPECT_EQ(spi.Count("OnFrontConnected"), 1u);
 }
 
@@ -119,7 +127,7 @@ TEST_F(UserApiLifecycleTest, ReleaseJustAfterSessionLossLeavesNothingBehind)
 			ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
 			front.Drop(front.GetConnectionCount() - 1);
 		}
-		EXPECT_EQ(ThreadCount(), before);
+		EXPECT_TRUE(ThreadsBackTo(before)) << ThreadCount() << " threads, " << before << " before";
 	}
 }
 

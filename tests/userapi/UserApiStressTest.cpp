@@ -3,9 +3,10 @@
 // Also the full dialog queue, which refuses with -7 instead of losing the request.
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <memory>
 
 #include "ftddata/FtdData.h"
+#include "support/StoppingThread.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
@@ -30,7 +31,9 @@ std::string UpdateTimeRecord(const char *instrument)
 	return FTDCWire::Record(d.m_FieldID, bytes);
 }
 
-// Market data whose callback sends a request (the store lock is held meanwhile).
+// Market data whose callback sends a request (the store lock is held meanwhile). Counted
+// with any answer the request threads may get too: the session may be gone (-1) or their
+// requests may fill the queue (-7).
 class CRequestingSpi : public CHookedSpi
 {
 public:
@@ -41,7 +44,7 @@ public:
 		COrvexFtdcInputOrderField order;
 		memset(&order, 0, sizeof(order));
 		int result = api.load()->ReqOrderInsert(&order, 77);
-		if (result == 0 || result == -1)
+		if (result == 0 || result == -1 || result == -7)
 			fromCallback++;
 		CHookedSpi::OnRtnDepthMarketData(depth);
 	}
@@ -53,11 +56,10 @@ TEST_F(UserApiStressTest, RequestsFromThreadsSurviveRepeatedSessionLoss)
 	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &spi);
 	spi.api = api.Get();
 	ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
-	std::atomic<bool> stop{false};
 	std::atomic<int> unexpected{0};
-	std::vector<std::thread> threads;
+	std::vector<std::unique_ptr<CStoppingThread>> threads;
 	for (int t = 0; t < 3; t++) {
-		threads.emplace_back([&, t] {
+		threads.emplace_back(new CStoppingThread([&, t](const std::atomic<bool> &stop) {
 			COrvexFtdcInputOrderField order;
 			memset(&order, 0, sizeof(order));
 			COrvexFtdcReqUserLoginField login = LoginRecord("secret");
@@ -69,18 +71,23 @@ TEST_F(UserApiStressTest, RequestsFromThreadsSurviveRepeatedSessionLoss)
 					if (r != 0 && r != -1 && r != -7)
 						unexpected++;
 			}
-		});
+		}));
 	}
 	for (int round = 0; round < 5; round++) {
 		int connection = m_front.GetConnectionCount() - 1;
+		size_t depth = spi.Count("OnRtnDepthMarketData");
 		for (int i = 0; i < 20; i++)
 			m_front.SendPackage(connection, 0xF103, UpdateTimeRecord("IF2401"));
+		// The drop discards what the front could not write at once, and the requests it has
+		// not read turn its close into a reset: the market data may be lost with the session.
+		// So the drop waits for its callbacks to have begun.
+		ASSERT_TRUE(WaitFor([&] { return spi.Count("OnRtnDepthMarketData") > depth; })) << "round " << round;
 		m_front.Drop(connection);
-		ASSERT_TRUE(spi.WaitCount("OnFrontConnected", static_cast<size_t>(round) + 2));
+		// Three threads that never pause starve the API's and the front's threads where there
+		// are only two cores: under ThreadSanitizer a reconnect then takes up to tens of seconds.
+		ASSERT_TRUE(spi.WaitCount("OnFrontConnected", static_cast<size_t>(round) + 2, 60000)) << "round " << round;
 	}
-	stop = true;
-	for (std::thread &t : threads)
-		t.join();
+	threads.clear(); // stopped and joined before their counts are read
 	EXPECT_EQ(unexpected.load(), 0);
 	EXPECT_EQ(spi.Count("OnFrontDisconnected"), 5u);
 	EXPECT_GT(spi.fromCallback.load(), 0);
