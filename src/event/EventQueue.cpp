@@ -103,6 +103,12 @@ bool CEventQueue::Empty()
 	return m_pSyncHead == nullptr && m_nReadPos == m_nWritePos;
 }
 
+bool CEventQueue::HasSentEvent()
+{
+	CSpinLockGuard guard(m_lock);
+	return m_pSyncHead != nullptr;
+}
+
 void CEventQueue::RemoveAll()
 {
 	CSpinLockGuard guard(m_lock);

@@ -53,6 +53,9 @@ public:
 	void ClearEvent(CEventHandler *handler);
 	// A hint for the loop's own thread.
 	bool Empty();
+	// Whether a sent event waits to be taken (any thread; tests use it to know that a sender
+	// has queued and is blocked).
+	bool HasSentEvent();
 	void RemoveAll();
 
 private:

@@ -205,8 +205,7 @@ TEST_F(Dispatcher, SentEventOvertakesEventsPostedEarlier)
 	handler.PostEvent(0x52, 2, nullptr);
 	std::atomic<int> sent{-1};
 	std::thread sender([&] { sent = handler.SendEvent(0x53, 3, nullptr); });
-	// The send queues at once and then blocks; give it time to get there.
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_TRUE(WaitFor([&] { return m_reactor.GetEventQueue()->HasSentEvent(); }));
 	release = true;
 	sender.join();
 	EXPECT_EQ(sent.load(), 3);
@@ -263,7 +262,8 @@ TEST_F(Dispatcher, SenderBlockedOnADeletedHandlerIsReleasedWithZero)
 	CSharedLog::Instance().Take();
 	victim->PostEvent(0x72, 0, nullptr);
 	sender = new std::thread([&] { sent = victim->SendEvent(0x74, 9, nullptr); });
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	// The delete must come after the send has queued, or the sender would use a freed handler.
+	EXPECT_TRUE(WaitFor([&] { return m_reactor.GetEventQueue()->HasSentEvent(); }));
 	release = true;
 	sender->join();
 	delete sender;
