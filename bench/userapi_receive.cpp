@@ -36,7 +36,8 @@ public:
 	double m_sum = 0;
 };
 
-// A session over its own copy of the stream, handing its packages to a handler.
+// A session over its own copy of the stream, handing its packages to a handler. A step is
+// several reads, hundreds of packages, so that each turn starts warm.
 class CReceiver
 {
 public:
@@ -46,7 +47,11 @@ public:
 		m_session->RegisterPackageHandler(handler);
 	}
 	~CReceiver() { delete m_session; }
-	void operator()() { m_session->HandleInput(); }
+	void operator()()
+	{
+		for (int i = 0; i < 8; i++)
+			m_session->HandleInput();
+	}
 
 private:
 	CSelectReactor m_reactor;
