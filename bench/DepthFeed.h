@@ -22,8 +22,8 @@ inline std::string InstrumentId(int instrument, int instruments)
 	if (instruments <= 100)
 		snprintf(id, sizeof(id), "IF26%02d", instrument);
 	else
-		snprintf(id, sizeof(id), "IO26%02d-%c-%d", instrument % 12 + 1, (instrument / 12) % 2 != 0 ? 'C' : 'P',
-			 2000 + 10 * (instrument / 24));
+		snprintf(id, sizeof(id), "IO26%02d-%c-%d", instrument % 12 + 1,
+		         (instrument / 12) % 2 != 0 ? 'C' : 'P', 2000 + 10 * (instrument / 24));
 	return id;
 }
 
@@ -65,7 +65,7 @@ inline std::string DepthPackage(const CFTDDepthMarketDataField &record)
 	p.ConstructAllocate(FTDC_PACKAGE_MAX_SIZE, FTDC_HEADER_LENGTH);
 	p.PreparePackage(0xF101, 'L', 12);
 	d.StructToStream(reinterpret_cast<const char *>(&record),
-			 p.AllocField(d.m_FieldID, static_cast<uint16_t>(d.m_nStreamSize)));
+	                 p.AllocField(d.m_FieldID, static_cast<uint16_t>(d.m_nStreamSize)));
 	p.MakePackage();
 	return std::string(p.Address(), static_cast<size_t>(p.Length()));
 }
@@ -75,7 +75,7 @@ inline std::string ZeroRunCoded(const std::string &plain)
 	std::string coded(plain.size() * 2, '\0');
 	unsigned long n = coded.size();
 	CompressUtil::Zerocompress(reinterpret_cast<const unsigned char *>(plain.data()), plain.size(),
-				   reinterpret_cast<unsigned char *>(&coded[0]), n);
+	                           reinterpret_cast<unsigned char *>(&coded[0]), n);
 	coded.resize(n);
 	return coded;
 }

@@ -12,7 +12,10 @@
 class CLoopChannel : public CChannel
 {
 public:
-	explicit CLoopChannel(const std::string &stream) : CChannel(CHANNEL_TYPE_STREAM, 1000), m_stream(stream) {}
+	explicit CLoopChannel(const std::string &stream)
+		: CChannel(CHANNEL_TYPE_STREAM, 1000), m_stream(stream)
+	{
+	}
 	long m_written = 0;
 
 protected:

@@ -32,7 +32,7 @@ double TimedSeconds(Step &step)
 // [0] the product, [1 + i] comparison i.
 template <class Product, class... Comparisons>
 std::array<double, 1 + sizeof...(Comparisons)> RunPaired(benchmark::State &state, Product product,
-							 Comparisons... comparisons)
+                                                         Comparisons... comparisons)
 {
 	std::array<double, 1 + sizeof...(Comparisons)> seconds{};
 	for (auto _ : state) {
@@ -52,7 +52,8 @@ inline void ReportNs(benchmark::State &state, double productNs)
 	state.counters["ns"] = productNs;
 }
 
-inline void ReportRatio(benchmark::State &state, const std::string &name, double productNs, double comparisonNs)
+inline void ReportRatio(benchmark::State &state, const std::string &name, double productNs,
+                        double comparisonNs)
 {
 	state.counters[name + "_ns"] = comparisonNs;
 	state.counters["vs_" + name] = productNs / comparisonNs;

@@ -43,7 +43,8 @@ public:
 			m_keys.push_back(record.InstrumentID);
 		}
 		while (m_order.size() < static_cast<size_t>(kBatch)) {
-			std::vector<int> round = ShuffledInstruments(instruments, static_cast<unsigned>(m_order.size()) + 2);
+			std::vector<int> round =
+				ShuffledInstruments(instruments, static_cast<unsigned>(m_order.size()) + 2);
 			m_order.insert(m_order.end(), round.begin(), round.end());
 		}
 	}
@@ -71,11 +72,13 @@ void DepthStoreLookup(benchmark::State &state)
 	uintptr_t found = 0;
 	auto store = [&] {
 		for (int k = 0; k < kBatch; k++)
-			found += reinterpret_cast<uintptr_t>(rig.m_store.Find(rig.m_ids[static_cast<size_t>(rig.Next())].text));
+			found += reinterpret_cast<uintptr_t>(
+				rig.m_store.Find(rig.m_ids[static_cast<size_t>(rig.Next())].text));
 	};
 	auto map = [&] {
 		for (int k = 0; k < kBatch; k++)
-			found += reinterpret_cast<uintptr_t>(rig.m_map.find(rig.m_keys[static_cast<size_t>(rig.Next())])->second);
+			found += reinterpret_cast<uintptr_t>(
+				rig.m_map.find(rig.m_keys[static_cast<size_t>(rig.Next())])->second);
 	};
 	std::array<double, 2> seconds = RunPaired(state, store, map);
 	benchmark::DoNotOptimize(found);
@@ -93,7 +96,8 @@ void UnorderedMapLookup(benchmark::State &state)
 	uintptr_t found = 0;
 	for (auto _ : state)
 		for (int k = 0; k < kBatch; k++)
-			found += reinterpret_cast<uintptr_t>(rig.m_map.find(rig.m_keys[static_cast<size_t>(rig.Next())])->second);
+			found += reinterpret_cast<uintptr_t>(
+				rig.m_map.find(rig.m_keys[static_cast<size_t>(rig.Next())])->second);
 	benchmark::DoNotOptimize(found);
 	state.SetItemsProcessed(state.iterations() * kBatch);
 }
@@ -105,7 +109,8 @@ void UpdateBatch(CStoreRig &rig, CFTDDepthMarketDataField &received, bool oneIns
 {
 	for (int k = 0; k < kBatch; k++) {
 		int instrument = rig.Next();
-		memcpy(received.InstrumentID, rig.m_ids[oneInstrument ? 0 : static_cast<size_t>(instrument)].text,
+		memcpy(received.InstrumentID,
+		       rig.m_ids[oneInstrument ? 0 : static_cast<size_t>(instrument)].text,
 		       sizeof(received.InstrumentID));
 		received.LastPrice += 0.2;
 		received.BidPrice1 = received.LastPrice - 0.2;

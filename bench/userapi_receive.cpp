@@ -75,14 +75,18 @@ void DepthMarketDataReceive(benchmark::State &state)
 		CReceiver product(stream, api);
 		CReceiver ftdc(stream, &layerOnly);
 		CReceiver ftdcConvert(stream, &converting);
-		std::array<double, 3> seconds = RunPaired(state, std::ref(product), std::ref(ftdc), std::ref(ftdcConvert));
+		std::array<double, 3> seconds =
+			RunPaired(state, std::ref(product), std::ref(ftdc), std::ref(ftdcConvert));
 		double productNs = seconds[0] * 1e9 / static_cast<double>(spi.m_count);
 		ReportNs(state, productNs);
-		ReportRatio(state, "ftdc", productNs, seconds[1] * 1e9 / static_cast<double>(layerOnly.m_count));
-		ReportRatio(state, "ftdc_convert", productNs, seconds[2] * 1e9 / static_cast<double>(converting.m_count));
+		ReportRatio(state, "ftdc", productNs,
+		            seconds[1] * 1e9 / static_cast<double>(layerOnly.m_count));
+		ReportRatio(state, "ftdc_convert", productNs,
+		            seconds[2] * 1e9 / static_cast<double>(converting.m_count));
 	}
 	state.SetItemsProcessed(spi.m_count);
-	state.counters["frame_bytes"] = static_cast<double>(stream.size()) / static_cast<double>(std::max(64, instruments));
+	state.counters["frame_bytes"] =
+		static_cast<double>(stream.size()) / static_cast<double>(std::max(64, instruments));
 	benchmark::DoNotOptimize(spi.m_sum);
 	api->Release();
 	for (const char *name : {"DialogRsp.con", "QueryRsp.con", "TradingDay.con"})

@@ -36,8 +36,8 @@ public:
 	{
 		const std::string &coded = m_coded[k];
 		unsigned long n = m_output.size();
-		CompressUtil::Zerodecompress(reinterpret_cast<const unsigned char *>(coded.data()), coded.size(),
-					     m_output.data(), n);
+		CompressUtil::Zerodecompress(reinterpret_cast<const unsigned char *>(coded.data()),
+		                             coded.size(), m_output.data(), n);
 		return n;
 	}
 	// One byte per step: the barrier keeps the compiler from widening or replacing the loop.
@@ -63,7 +63,8 @@ public:
 	bool RoundTrips()
 	{
 		for (size_t k = 0; k < m_plain.size(); k++)
-			if (DecodeAt(k) != m_plain[k].size() || memcmp(m_output.data(), m_plain[k].data(), m_plain[k].size()) != 0)
+			if (DecodeAt(k) != m_plain[k].size() ||
+			    memcmp(m_output.data(), m_plain[k].data(), m_plain[k].size()) != 0)
 				return false;
 		return true;
 	}

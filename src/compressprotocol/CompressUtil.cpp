@@ -107,6 +107,7 @@ int CompressUtil::Zerodecompress(const unsigned char *input, unsigned long input
 			}
 		}
 		if (codes != 0) {
+			// The room ran short: the rest goes one byte at a time.
 			i = at;
 			break;
 		}

@@ -10,7 +10,8 @@ TInstrumentKey TInstrumentKey::FromText(const char *text)
 {
 	TInstrumentKey key = {{0, 0, 0, 0}};
 	for (int i = 0; i < KEY_CHARACTERS && text[i] != '\0'; i++)
-		key.words[i / 8] |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * (i % 8));
+		key.words[i / 8] |= static_cast<uint64_t>(static_cast<unsigned char>(text[i]))
+			<< (8 * (i % 8));
 	return key;
 }
 
@@ -31,7 +32,7 @@ size_t CInstrumentRecordHash::Home(const TInstrumentKey &key) const
 	// Ids differ mostly in their last characters, high in a word: odd multipliers carry
 	// every byte into the top bits, which choose the slot.
 	uint64_t hash = key.words[0] * 0x9E3779B97F4A7C15ULL ^ key.words[1] * 0xC2B2AE3D27D4EB4FULL ^
-			key.words[2] * 0x165667B19E3779F9ULL ^ key.words[3] * 0x27D4EB2F165667C5ULL;
+		key.words[2] * 0x165667B19E3779F9ULL ^ key.words[3] * 0x27D4EB2F165667C5ULL;
 	return static_cast<size_t>(hash >> m_shift);
 }
 
@@ -45,7 +46,8 @@ COrvexTopicDepthMarketDataField *CInstrumentRecordHash::Find(const TInstrumentKe
 	}
 }
 
-void CInstrumentRecordHash::Insert(const TInstrumentKey &key, COrvexTopicDepthMarketDataField *record)
+void CInstrumentRecordHash::Insert(const TInstrumentKey &key,
+                                   COrvexTopicDepthMarketDataField *record)
 {
 	if ((m_count + 1) * 2 > m_slots.size())
 		Grow();

@@ -25,8 +25,8 @@ struct TInstrumentKey
 	static TInstrumentKey FromMember(const char (&member)[31]);
 	bool operator==(const TInstrumentKey &other) const
 	{
-		return words[0] == other.words[0] && words[1] == other.words[1] && words[2] == other.words[2] &&
-		       words[3] == other.words[3];
+		return words[0] == other.words[0] && words[1] == other.words[1] &&
+			words[2] == other.words[2] && words[3] == other.words[3];
 	}
 };
 

@@ -40,9 +40,20 @@ struct TRecordMap
 	std::vector<TMemberCopy> copies;
 };
 
+// Strictly between -1e-9 and 1e-9, told on the bits rather than as a double: magnitudes
+// order as their bits do, NaN above every one, and no floating-point flag is raised.
+inline bool IsNearZero(uint64_t bits)
+{
+	const uint64_t magnitude = 0x7FFFFFFFFFFFFFFFULL;
+	const uint64_t bitsOfOneBillionth = 0x3E112E0BE826D695ULL; // 1e-9
+	return (bits & magnitude) < bitsOfOneBillionth;
+}
+
 inline double NearZeroAsZero(double value)
 {
-	return (value > -1e-9 && value < 1e-9) ? 0.0 : value;
+	uint64_t bits;
+	memcpy(&bits, &value, sizeof(bits));
+	return IsNearZero(bits) ? 0.0 : value;
 }
 
 // As CopyText, for a source that is a whole member of the same width.
@@ -118,8 +129,6 @@ public:
 			else if (copy.kind == COPY_DOUBLE)
 				m_wholeDoubles.push_back(copy.to);
 		}
-		const double nearZero = 1e-9;
-		memcpy(&m_nearZeroBits, &nearZero, sizeof(m_nearZeroBits));
 	}
 
 	static const CRecordMaps &Get()
@@ -140,9 +149,7 @@ public:
 		for (int offset : m_wholeDoubles) {
 			uint64_t bits;
 			memcpy(&bits, from + offset, sizeof(bits));
-			// On the bits, not as a double: the same order for every finite magnitude, NaN
-			// above it, and no floating-point flag raised.
-			if ((bits & ~SIGN_BIT) < m_nearZeroBits)
+			if (IsNearZero(bits))
 				bits = 0;
 			memcpy(to + offset, &bits, sizeof(bits));
 		}
@@ -159,14 +166,11 @@ public:
 	}
 
 private:
-	static const uint64_t SIGN_BIT = 1ULL << 63;
-
 	TRecordMap m_whole;
 	size_t m_wholeSize;
 	// The offsets of the whole record's doubles, and its texts.
 	std::vector<int> m_wholeDoubles;
 	std::vector<TMemberCopy> m_wholeTexts;
-	uint64_t m_nearZeroBits;
 	TRecordMap m_updateTime;
 	std::vector<TRecordMap> m_partials;
 };
@@ -233,12 +237,13 @@ void COrvexTopicDepthMarketDataStorage::CopyText(char *to, const char *from, int
 	memset(to + length, 0, static_cast<size_t>(width) - length);
 }
 
-COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::AppendData(const COrvexTopicDepthMarketDataField &record)
+COrvexTopicDepthMarketDataField *
+COrvexTopicDepthMarketDataStorage::AppendData(const COrvexTopicDepthMarketDataField &record)
 {
 	COrvexTopicDepthMarketDataField *stored = CStorage::AppendData(record);
 	// Only the store's series is ever looked for.
 	if (stored->SequenceSeries == STORE_SERIES)
-		m_hash.Insert(TInstrumentKey::FromText(stored->Data.InstrumentID), stored);
+		m_hash.Insert(TInstrumentKey::FromMember(stored->Data.InstrumentID), stored);
 	return stored;
 }
 
@@ -258,7 +263,8 @@ COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::FindOrAdd(co
 	return FindOrAdd(TInstrumentKey::FromText(instrumentId));
 }
 
-COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::FindOrAdd(const TInstrumentKey &key)
+COrvexTopicDepthMarketDataField *
+COrvexTopicDepthMarketDataStorage::FindOrAdd(const TInstrumentKey &key)
 {
 	COrvexTopicDepthMarketDataField *found = m_hash.Find(key);
 	if (found != nullptr)
@@ -272,7 +278,8 @@ COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::FindOrAdd(co
 
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Update(const CFTDDepthMarketDataField *record)
 {
-	COrvexTopicDepthMarketDataField *stored = FindOrAdd(TInstrumentKey::FromMember(record->InstrumentID));
+	COrvexTopicDepthMarketDataField *stored =
+		FindOrAdd(TInstrumentKey::FromMember(record->InstrumentID));
 	CRecordMaps::Get().CopyWhole(&stored->Data, record);
 	return stored;
 }
@@ -284,7 +291,8 @@ COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Merge(CFTDCP
 	CFTDMarketDataUpdateTimeField updateTime;
 	if (package->GetSingleField(&CFTDMarketDataUpdateTimeField::m_Describe, &updateTime) == 0)
 		return nullptr;
-	COrvexTopicDepthMarketDataField *stored = FindOrAdd(TInstrumentKey::FromMember(updateTime.InstrumentID));
+	COrvexTopicDepthMarketDataField *stored =
+		FindOrAdd(TInstrumentKey::FromMember(updateTime.InstrumentID));
 	const CRecordMaps &maps = CRecordMaps::Get();
 	CopyRecord(&stored->Data, maps.UpdateTime(), &updateTime);
 	// In package order: a record that comes twice is applied twice, the later one winning.

@@ -29,7 +29,9 @@ public:
 	// Builds the store with its one index.
 	COrvexTopicDepthMarketDataStorage();
 
-	COrvexTopicDepthMarketDataField *AppendData(const COrvexTopicDepthMarketDataField &record) override;
+	// As the base's, and the lookup hash follows.
+	COrvexTopicDepthMarketDataField *
+	AppendData(const COrvexTopicDepthMarketDataField &record) override;
 	void Clear() override;
 
 	// The record stored for (series 0, the first 30 characters of instrumentId), or null.

@@ -128,7 +128,8 @@ TEST(ZeroRunCode, DecoderMatchesTheTableForAnyInputAndRoomAndWritesNothingBeyond
 		std::vector<unsigned char> in(rng() % 120);
 		unsigned codeShare = rng() % 8;
 		for (auto &b : in)
-			b = rng() % 8 < codeShare ? static_cast<unsigned char>(0xE0 + rng() % 16) : static_cast<unsigned char>(rng());
+			b = rng() % 8 < codeShare ? static_cast<unsigned char>(0xE0 + rng() % 16)
+									  : static_cast<unsigned char>(rng());
 		size_t capacity = rng() % (in.size() * 4 + 40);
 		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() + 1]);
 		std::copy(in.begin(), in.end(), exact.get() + 1);
@@ -136,7 +137,8 @@ TEST(ZeroRunCode, DecoderMatchesTheTableForAnyInputAndRoomAndWritesNothingBeyond
 		unsigned long n = capacity;
 		CompressUtil::Zerodecompress(exact.get() + 1, in.size(), out.data(), n);
 		std::vector<unsigned char> expected = DecodeByTheTable(in, capacity);
-		ASSERT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + static_cast<long>(n)), expected)
+		ASSERT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + static_cast<long>(n)),
+		          expected)
 			<< "round " << round << ": " << ToHex(in.data(), in.size()) << " into " << capacity;
 		for (size_t k = capacity; k < out.size(); k++)
 			ASSERT_EQ(out[k], guard) << "round " << round << ": wrote behind the room at " << k;

@@ -212,9 +212,18 @@ TEST(DepthMarketDataStorageTest, ValuesNearZeroBecomeZeroUpToTheBoundaryAndNothi
 		double received;
 		bool zeroed;
 	} cases[] = {
-		{nextafter(1e-9, 0.0), true},   {-nextafter(1e-9, 0.0), true}, {1e-9, false},    {-1e-9, false},
-		{-0.0, true},                  {DBL_TRUE_MIN, true},          {-DBL_MIN, true}, {1e-300, true},
-		{DBL_MAX, false},              {-INFINITY, false},            {1.5e-9, false},  {-3912.4, false},
+		{nextafter(1e-9, 0.0), true},
+		{-nextafter(1e-9, 0.0), true},
+		{1e-9, false},
+		{-1e-9, false},
+		{-0.0, true},
+		{DBL_TRUE_MIN, true},
+		{-DBL_MIN, true},
+		{1e-300, true},
+		{DBL_MAX, false},
+		{-INFINITY, false},
+		{1.5e-9, false},
+		{-3912.4, false},
 	};
 	COrvexTopicDepthMarketDataStorage store;
 	for (const auto &c : cases) {
@@ -268,7 +277,8 @@ TEST(DepthMarketDataStorageTest, TextsEndWhereverTheWireEndsThemAndAreZeroFilled
 			size_t kept = std::min(end, text.width - 1);
 			std::string expected(member, kept);
 			expected.append(text.width - kept, '\0');
-			EXPECT_EQ(std::string(stored, text.width), expected) << text.offset << " ends at " << end;
+			EXPECT_EQ(std::string(stored, text.width), expected)
+				<< text.offset << " ends at " << end;
 			EXPECT_STREQ(d.InstrumentID, "IF2401");
 			EXPECT_EQ(d.LastPrice, 3500.0);
 			EXPECT_EQ(d.Volume, 7);
@@ -296,7 +306,8 @@ TEST(DepthMarketDataStorageTest, InstrumentsAreFoundAmongThousandsAndAfterAClear
 	COrvexTopicDepthMarketDataStorage store;
 	std::vector<std::string> ids;
 	for (int i = 0; i < 5000; i++)
-		ids.push_back((i % 2 != 0 ? "IO" : "cu") + std::to_string(2401 + i) + (i % 3 == 0 ? "-C-4000" : ""));
+		ids.push_back((i % 2 != 0 ? "IO" : "cu") + std::to_string(2401 + i) +
+		              (i % 3 == 0 ? "-C-4000" : ""));
 	std::vector<COrvexTopicDepthMarketDataField *> stored;
 	for (const std::string &id : ids) {
 		CFTDDepthMarketDataField record = Depth(id.c_str(), "CFFEX", 1.0);
