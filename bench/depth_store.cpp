@@ -103,18 +103,17 @@ void UnorderedMapLookup(benchmark::State &state)
 }
 BENCHMARK(UnorderedMapLookup)->ArgName("instruments")->Arg(1)->Arg(64)->Arg(10000);
 
-// The received record stays in one place, as after its conversion; only its id and prices
-// change from one update to the next.
-void UpdateBatch(CStoreRig &rig, CFTDDepthMarketDataField &received, bool oneInstrument)
+// The received record stays in one place, as after its conversion; its id comes from a table
+// of ids in the order the rig asks, and its prices change from one update to the next.
+void UpdateBatch(COrvexTopicDepthMarketDataStorage &store, const std::vector<TId> &ids,
+                 CStoreRig &order, CFTDDepthMarketDataField &received)
 {
 	for (int k = 0; k < kBatch; k++) {
-		int instrument = rig.Next();
-		memcpy(received.InstrumentID,
-		       rig.m_ids[oneInstrument ? 0 : static_cast<size_t>(instrument)].text,
+		memcpy(received.InstrumentID, ids[static_cast<size_t>(order.Next())].text,
 		       sizeof(received.InstrumentID));
 		received.LastPrice += 0.2;
 		received.BidPrice1 = received.LastPrice - 0.2;
-		rig.m_store.Update(&received);
+		store.Update(&received);
 	}
 }
 
@@ -122,11 +121,13 @@ void DepthStoreUpdate(benchmark::State &state)
 {
 	int instruments = static_cast<int>(state.range(0));
 	CStoreRig rig(instruments, instruments);
-	// The one instrument has an id of the same kind as the many.
+	// The one instrument has an id of the same kind as the many, and its ids are read from a
+	// table of the same size in the same order: only the store differs.
 	CStoreRig one(1, instruments);
+	std::vector<TId> oneIds(rig.m_ids.size(), one.m_ids[0]);
 	CFTDDepthMarketDataField received = SampleDepth(0, instruments);
-	auto many = [&] { UpdateBatch(rig, received, false); };
-	auto single = [&] { UpdateBatch(one, received, true); };
+	auto many = [&] { UpdateBatch(rig.m_store, rig.m_ids, rig, received); };
+	auto single = [&] { UpdateBatch(one.m_store, oneIds, rig, received); };
 	std::array<double, 2> seconds = RunPaired(state, many, single);
 	double updates = static_cast<double>(state.iterations()) * kBatch;
 	ReportNs(state, seconds[0] * 1e9 / updates);
