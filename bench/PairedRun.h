@@ -1,32 +1,26 @@
 // Runs a product beside its comparisons in one benchmark loop: each step of each is timed on
-// its own, alternately, so that all meet the same load on the machine. Steps are timed on the
-// thread's CPU clock: time spent waiting for the core on a busy machine does not count. The
-// row's time is the product's (register the benchmark with UseManualTime); the seconds of
-// every run come back for the counters.
+// its own, alternately, so that all meet the same load on the machine. The row's time is the
+// product's (register the benchmark with UseManualTime); the seconds of every run come back
+// for the counters.
 #ifndef ORVEX_BENCH_PAIREDRUN_H
 #define ORVEX_BENCH_PAIREDRUN_H
 
 #include <stddef.h>
-#include <time.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-inline double ThreadSeconds()
-{
-	struct timespec now;
-	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
+// The steady clock, not the thread's CPU clock: reading that one is a system call, which
+// costs more than a short step.
 template <class Step>
 double TimedSeconds(Step &step)
 {
-	double begin = ThreadSeconds();
+	std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
 	step();
-	return ThreadSeconds() - begin;
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
 // [0] the product, [1 + i] comparison i.

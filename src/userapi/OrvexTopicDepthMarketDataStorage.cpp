@@ -1,6 +1,7 @@
 #include "userapi/OrvexTopicDepthMarketDataStorage.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -11,6 +12,7 @@
 #include "userapi/TextWords.h"
 
 static const unsigned short STORE_SERIES = 0;
+static const int INSTRUMENT_ID = static_cast<int>(offsetof(CFTDDepthMarketDataField, InstrumentID));
 
 namespace {
 
@@ -56,17 +58,22 @@ inline double NearZeroAsZero(double value)
 	return IsNearZero(bits) ? 0.0 : value;
 }
 
-// As CopyText, for a source that is a whole member of the same width.
-inline void CopyMemberText(char *to, const char *from, int width)
+// As CopyText, for a source that is a whole member of the same width. copied: the member
+// already holds the source's bytes, and is written only when they are not bounded yet.
+inline void CopyMemberText(char *to, const char *from, int width, bool copied)
 {
 	switch (width) {
-	case 9:
-		CopyText9(to, from);
+	case 9: {
+		uint64_t word = ReadText9(from);
+		if (!copied || !HoldsText9(from, word))
+			WriteText9(to, word);
 		break;
+	}
 	case 31: {
 		uint64_t words[4];
 		ReadText31(from, words);
-		WriteText31(to, words);
+		if (!copied || !HoldsText31(from, words))
+			WriteText31(to, words);
 		break;
 	}
 	default:
@@ -124,7 +131,8 @@ public:
 		for (const CFieldDescribe *describe : partials)
 			m_partials.push_back(BuildMap(*describe));
 		for (const TMemberCopy &copy : m_whole.copies) {
-			if (copy.kind == COPY_TEXT)
+			// The InstrumentID is settled from the key, which holds it bounded already.
+			if (copy.kind == COPY_TEXT && copy.to != INSTRUMENT_ID)
 				m_wholeTexts.push_back(copy);
 			else if (copy.kind == COPY_DOUBLE)
 				m_wholeDoubles.push_back(copy.to);
@@ -138,8 +146,11 @@ public:
 	}
 
 	// A whole record has every member where the stored one has it: one copy, then the
-	// rules on values near zero and on texts, each read from the record.
-	void CopyWhole(CFTDDepthMarketDataField *stored, const CFTDDepthMarketDataField *record) const
+	// rules on values near zero and on texts, each read from the record. Among many
+	// instruments the stored record is seldom in the cache: what the copy already got right
+	// is not written again, so that the record's lines wait for the cache under few writes.
+	void CopyWhole(CFTDDepthMarketDataField *stored, const CFTDDepthMarketDataField *record,
+	               const TInstrumentKey &key) const
 	{
 		const char *from = reinterpret_cast<const char *>(record);
 		char *to = reinterpret_cast<char *>(stored);
@@ -149,12 +160,15 @@ public:
 		for (int offset : m_wholeDoubles) {
 			uint64_t bits;
 			memcpy(&bits, from + offset, sizeof(bits));
-			if (IsNearZero(bits))
+			if (bits != 0 && IsNearZero(bits)) {
 				bits = 0;
-			memcpy(to + offset, &bits, sizeof(bits));
+				memcpy(to + offset, &bits, sizeof(bits));
+			}
 		}
 		for (const TMemberCopy &text : m_wholeTexts)
-			CopyMemberText(to + text.to, from + text.from, text.size);
+			CopyMemberText(to + text.to, from + text.from, text.size, true);
+		if (!HoldsText31(record->InstrumentID, key.words))
+			WriteText31(stored->InstrumentID, key.words);
 	}
 	const TRecordMap &UpdateTime() const { return m_updateTime; }
 	const TRecordMap *FindPartial(uint16_t fieldId) const
@@ -189,7 +203,7 @@ void CopyRecord(CFTDDepthMarketDataField *stored, const TRecordMap &map, const v
 			*target = *source;
 			break;
 		case COPY_TEXT:
-			CopyMemberText(target, source, copy.size);
+			CopyMemberText(target, source, copy.size, false);
 			break;
 		case COPY_DOUBLE: {
 			double value;
@@ -278,9 +292,9 @@ COrvexTopicDepthMarketDataStorage::FindOrAdd(const TInstrumentKey &key)
 
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Update(const CFTDDepthMarketDataField *record)
 {
-	COrvexTopicDepthMarketDataField *stored =
-		FindOrAdd(TInstrumentKey::FromMember(record->InstrumentID));
-	CRecordMaps::Get().CopyWhole(&stored->Data, record);
+	TInstrumentKey key = TInstrumentKey::FromMember(record->InstrumentID);
+	COrvexTopicDepthMarketDataField *stored = FindOrAdd(key);
+	CRecordMaps::Get().CopyWhole(&stored->Data, record, key);
 	return stored;
 }
 

@@ -39,11 +39,23 @@ inline uint64_t TextWord(uint64_t word, uint64_t &ended)
 	return word & (end - 1);
 }
 
-inline void CopyText9(char *to, const char *from)
+// A 9-wide member as one word: bytes 0 to 7 of the text; byte 8 always ends it.
+inline uint64_t ReadText9(const char *from)
 {
 	uint64_t ended = 0;
-	StoreTextWord(to, TextWord(LoadTextWord(from), ended));
+	return TextWord(LoadTextWord(from), ended);
+}
+
+inline void WriteText9(char *to, uint64_t word)
+{
+	StoreTextWord(to, word);
 	to[8] = '\0';
+}
+
+// Whether the member already holds what ReadText9 gave for it.
+inline bool HoldsText9(const char *member, uint64_t word)
+{
+	return LoadTextWord(member) == word && member[8] == '\0';
 }
 
 // A 31-wide member as four words: bytes 0 to 29 of the text, then two zero bytes.
@@ -55,6 +67,13 @@ inline void ReadText31(const char *from, uint64_t words[4])
 	words[2] = TextWord(LoadTextWord(from + 16), ended);
 	// Bytes 24 to 29 from the word that ends the member; byte 30 always ends the text.
 	words[3] = TextWord((LoadTextWord(from + 23) >> 8) & 0x0000FFFFFFFFFFFFULL, ended);
+}
+
+// Whether the member already holds what ReadText31 gave for it.
+inline bool HoldsText31(const char *member, const uint64_t words[4])
+{
+	return LoadTextWord(member) == words[0] && LoadTextWord(member + 8) == words[1] &&
+		LoadTextWord(member + 16) == words[2] && LoadTextWord(member + 23) >> 8 == words[3];
 }
 
 // The words of ReadText31 as a 31-wide member; the last word overlaps the one before it.

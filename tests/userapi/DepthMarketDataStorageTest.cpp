@@ -258,6 +258,7 @@ TEST(DepthMarketDataStorageTest, TextsEndWhereverTheWireEndsThemAndAreZeroFilled
 	};
 	const TText texts[] = {
 		{offsetof(CFTDDepthMarketDataField, TradingDay), 9},
+		{offsetof(CFTDDepthMarketDataField, InstrumentID), 31},
 		{offsetof(CFTDDepthMarketDataField, ExchangeID), 9},
 		{offsetof(CFTDDepthMarketDataField, ExchangeInstID), 31},
 		{offsetof(CFTDDepthMarketDataField, UpdateTime), 9},
@@ -272,14 +273,15 @@ TEST(DepthMarketDataStorageTest, TextsEndWhereverTheWireEndsThemAndAreZeroFilled
 			// Characters up to the end, then a terminator and bytes a sender left behind it.
 			for (size_t i = 0; i < text.width; i++)
 				member[i] = i < end ? static_cast<char>('a' + i % 26) : (i == end ? '\0' : '\xE5');
-			const CFTDDepthMarketDataField &d = store.Update(&record)->Data;
+			COrvexTopicDepthMarketDataField *updated = store.Update(&record);
+			const CFTDDepthMarketDataField &d = updated->Data;
 			const char *stored = reinterpret_cast<const char *>(&d) + text.offset;
 			size_t kept = std::min(end, text.width - 1);
 			std::string expected(member, kept);
 			expected.append(text.width - kept, '\0');
 			EXPECT_EQ(std::string(stored, text.width), expected)
 				<< text.offset << " ends at " << end;
-			EXPECT_STREQ(d.InstrumentID, "IF2401");
+			EXPECT_EQ(store.Find(d.InstrumentID), updated);
 			EXPECT_EQ(d.LastPrice, 3500.0);
 			EXPECT_EQ(d.Volume, 7);
 		}
