@@ -148,14 +148,15 @@ public:
 	// A whole record has every member where the stored one has it: one copy, then the
 	// rules on values near zero and on texts, each read from the record. Among many
 	// instruments the stored record is seldom in the cache: what the copy already got right
-	// is not written again, so that the record's lines wait for the cache under few writes.
+	// is not written again, so that few writes wait for the record's lines.
 	void CopyWhole(CFTDDepthMarketDataField *stored, const CFTDDepthMarketDataField *record,
 	               const TInstrumentKey &key) const
 	{
 		const char *from = reinterpret_cast<const char *>(record);
 		char *to = reinterpret_cast<char *>(stored);
-		// The size as the describer holds it: a size known to the compiler turns this copy
-		// into a string move, several times slower to start than the library's copy.
+		// The size as the describer holds it (the record's size): a size known to the
+		// compiler turns this copy into a string move, several times slower to start than
+		// the library's copy.
 		memcpy(to, from, m_wholeSize);
 		for (int offset : m_wholeDoubles) {
 			uint64_t bits;
