@@ -526,18 +526,16 @@ HANDLER_BODIES = {
              '\tif (spi != nullptr)\n'
              '\t\tspi->{callback}(pRspInfo, static_cast<int>(package->GetRequestId()), true);\n',
     'nocallback': '\t// Already acted on by the session before the dispatch.\n',
-    'depth': '\t// The store keeps its own copy; the callback sees the record as received.\n'
+    'depth': '\t// The store keeps its own copy; the callback sees the record as received, where it\n'
+             '\t// was converted (the public record has the same layout).\n'
              '\tCFTD{record}Field received;\n'
-             '\tCOrvexFtdc{record}Field delivered;\n'
              '\tfor (CNamedFieldIterator it(Begin(package), End(package), &CFTD{record}Field::m_Describe);\n'
              '\t     !it.IsEnd(); it.Next()) {{\n'
              '\t\tFTDStreamToStruct(received, it.m_pCurrent, it.m_nLength);\n'
              '\t\tCOrvexFtdcUserApiImplBase::OnRtn{record}(&received, series);\n'
              '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-             '\t\tif (spi != nullptr) {{\n'
-             '\t\t\tmemcpy(&delivered, &received, sizeof(delivered));\n'
-             '\t\t\tspi->{callback}(&delivered);\n'
-             '\t\t}}\n'
+             '\t\tif (spi != nullptr)\n'
+             '\t\t\tspi->{callback}(reinterpret_cast<COrvexFtdc{record}Field *>(&received));\n'
              '\t}}\n',
 }
 

@@ -1,14 +1,18 @@
 #include "userapi/OrvexTopicDepthMarketDataStorage.h"
 
 #include <math.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <vector>
 
 #include "datastruct/FieldIterator.h"
 #include "ftdcprotocol/FTDCPackage.h"
+#include "userapi/TextWords.h"
 
 static const unsigned short STORE_SERIES = 0;
+static const int INSTRUMENT_ID = static_cast<int>(offsetof(CFTDDepthMarketDataField, InstrumentID));
 
 namespace {
 
@@ -38,9 +42,44 @@ struct TRecordMap
 	std::vector<TMemberCopy> copies;
 };
 
+// Strictly between -1e-9 and 1e-9, told on the bits rather than as a double: magnitudes
+// order as their bits do, NaN above every one, and no floating-point flag is raised.
+inline bool IsNearZero(uint64_t bits)
+{
+	const uint64_t magnitude = 0x7FFFFFFFFFFFFFFFULL;
+	const uint64_t bitsOfOneBillionth = 0x3E112E0BE826D695ULL; // 1e-9
+	return (bits & magnitude) < bitsOfOneBillionth;
+}
+
 inline double NearZeroAsZero(double value)
 {
-	return (value > -1e-9 && value < 1e-9) ? 0.0 : value;
+	uint64_t bits;
+	memcpy(&bits, &value, sizeof(bits));
+	return IsNearZero(bits) ? 0.0 : value;
+}
+
+// As CopyText, for a source that is a whole member of the same width. copied: the member
+// already holds the source's bytes, and is written only when they are not bounded yet.
+inline void CopyMemberText(char *to, const char *from, int width, bool copied)
+{
+	switch (width) {
+	case 9: {
+		uint64_t word = ReadText9(from);
+		if (!copied || !HoldsText9(from, word))
+			WriteText9(to, word);
+		break;
+	}
+	case 31: {
+		uint64_t words[4];
+		ReadText31(from, words);
+		if (!copied || !HoldsText31(from, words))
+			WriteText31(to, words);
+		break;
+	}
+	default:
+		COrvexTopicDepthMarketDataStorage::CopyText(to, from, width);
+		break;
+	}
 }
 
 const TMemberDesc *FindStoredMember(const char *name)
@@ -78,6 +117,7 @@ class CRecordMaps
 public:
 	CRecordMaps()
 		: m_whole(BuildMap(CFTDDepthMarketDataField::m_Describe)),
+		  m_wholeSize(static_cast<size_t>(CFTDDepthMarketDataField::m_Describe.m_nStructSize)),
 		  m_updateTime(BuildMap(CFTDMarketDataUpdateTimeField::m_Describe))
 	{
 		// Each partial-update record goes to the stored members of the same names.
@@ -90,9 +130,13 @@ public:
 		};
 		for (const CFieldDescribe *describe : partials)
 			m_partials.push_back(BuildMap(*describe));
-		for (const TMemberCopy &copy : m_whole.copies)
-			if (copy.kind == COPY_TEXT || copy.kind == COPY_DOUBLE)
-				m_wholeRules.push_back(copy);
+		for (const TMemberCopy &copy : m_whole.copies) {
+			// The InstrumentID is settled from the key, which holds it bounded already.
+			if (copy.kind == COPY_TEXT && copy.to != INSTRUMENT_ID)
+				m_wholeTexts.push_back(copy);
+			else if (copy.kind == COPY_DOUBLE)
+				m_wholeDoubles.push_back(copy.to);
+		}
 	}
 
 	static const CRecordMaps &Get()
@@ -102,23 +146,30 @@ public:
 	}
 
 	// A whole record has every member where the stored one has it: one copy, then the
-	// rules on texts and values near zero in place.
-	void CopyWhole(CFTDDepthMarketDataField *stored, const CFTDDepthMarketDataField *record) const
+	// rules on values near zero and on texts, each read from the record. Among many
+	// instruments the stored record is seldom in the cache: what the copy already got right
+	// is not written again, so that few writes wait for the record's lines.
+	void CopyWhole(CFTDDepthMarketDataField *stored, const CFTDDepthMarketDataField *record,
+	               const TInstrumentKey &key) const
 	{
-		memcpy(stored, record, sizeof(*stored));
-		char *base = reinterpret_cast<char *>(stored);
-		for (const TMemberCopy &rule : m_wholeRules) {
-			char *target = base + rule.to;
-			if (rule.kind == COPY_TEXT) {
-				size_t length = strnlen(target, static_cast<size_t>(rule.size - 1));
-				memset(target + length, 0, static_cast<size_t>(rule.size) - length);
-			} else {
-				double value;
-				memcpy(&value, target, sizeof(value));
-				value = NearZeroAsZero(value);
-				memcpy(target, &value, sizeof(value));
+		const char *from = reinterpret_cast<const char *>(record);
+		char *to = reinterpret_cast<char *>(stored);
+		// The size as the describer holds it (the record's size): a size known to the
+		// compiler turns this copy into a string move, several times slower to start than
+		// the library's copy.
+		memcpy(to, from, m_wholeSize);
+		for (int offset : m_wholeDoubles) {
+			uint64_t bits;
+			memcpy(&bits, from + offset, sizeof(bits));
+			if (bits != 0 && IsNearZero(bits)) {
+				bits = 0;
+				memcpy(to + offset, &bits, sizeof(bits));
 			}
 		}
+		for (const TMemberCopy &text : m_wholeTexts)
+			CopyMemberText(to + text.to, from + text.from, text.size, true);
+		if (!HoldsText31(record->InstrumentID, key.words))
+			WriteText31(stored->InstrumentID, key.words);
 	}
 	const TRecordMap &UpdateTime() const { return m_updateTime; }
 	const TRecordMap *FindPartial(uint16_t fieldId) const
@@ -131,8 +182,10 @@ public:
 
 private:
 	TRecordMap m_whole;
-	// The texts and doubles of the whole record.
-	std::vector<TMemberCopy> m_wholeRules;
+	size_t m_wholeSize;
+	// The offsets of the whole record's doubles, and its texts.
+	std::vector<int> m_wholeDoubles;
+	std::vector<TMemberCopy> m_wholeTexts;
 	TRecordMap m_updateTime;
 	std::vector<TRecordMap> m_partials;
 };
@@ -151,7 +204,7 @@ void CopyRecord(CFTDDepthMarketDataField *stored, const TRecordMap &map, const v
 			*target = *source;
 			break;
 		case COPY_TEXT:
-			COrvexTopicDepthMarketDataStorage::CopyText(target, source, copy.size);
+			CopyMemberText(target, source, copy.size, false);
 			break;
 		case COPY_DOUBLE: {
 			double value;
@@ -199,32 +252,50 @@ void COrvexTopicDepthMarketDataStorage::CopyText(char *to, const char *from, int
 	memset(to + length, 0, static_cast<size_t>(width) - length);
 }
 
+COrvexTopicDepthMarketDataField *
+COrvexTopicDepthMarketDataStorage::AppendData(const COrvexTopicDepthMarketDataField &record)
+{
+	COrvexTopicDepthMarketDataField *stored = CStorage::AppendData(record);
+	// Only the store's series is ever looked for.
+	if (stored->SequenceSeries == STORE_SERIES)
+		m_hash.Insert(TInstrumentKey::FromMember(stored->Data.InstrumentID), stored);
+	return stored;
+}
+
+void COrvexTopicDepthMarketDataStorage::Clear()
+{
+	m_hash.Clear();
+	CStorage::Clear();
+}
+
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Find(const char *instrumentId)
 {
-	// The index compares the series and the instrument only.
-	COrvexTopicDepthMarketDataField key;
-	key.SequenceSeries = STORE_SERIES;
-	CopyText(key.Data.InstrumentID, instrumentId, sizeof(key.Data.InstrumentID));
-	CIndexNode *node = GetIndex(0)->searchFirstEqual(&key);
-	return node != nullptr ? static_cast<COrvexTopicDepthMarketDataField *>(node->object) : nullptr;
+	return m_hash.Find(TInstrumentKey::FromText(instrumentId));
 }
 
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::FindOrAdd(const char *instrumentId)
 {
-	COrvexTopicDepthMarketDataField *found = Find(instrumentId);
+	return FindOrAdd(TInstrumentKey::FromText(instrumentId));
+}
+
+COrvexTopicDepthMarketDataField *
+COrvexTopicDepthMarketDataStorage::FindOrAdd(const TInstrumentKey &key)
+{
+	COrvexTopicDepthMarketDataField *found = m_hash.Find(key);
 	if (found != nullptr)
 		return found;
 	COrvexTopicDepthMarketDataField record;
 	memset(&record, 0, sizeof(record));
 	record.SequenceSeries = STORE_SERIES;
-	CopyText(record.Data.InstrumentID, instrumentId, sizeof(record.Data.InstrumentID));
+	WriteText31(record.Data.InstrumentID, key.words);
 	return AppendData(record);
 }
 
 COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Update(const CFTDDepthMarketDataField *record)
 {
-	COrvexTopicDepthMarketDataField *stored = FindOrAdd(record->InstrumentID);
-	CRecordMaps::Get().CopyWhole(&stored->Data, record);
+	TInstrumentKey key = TInstrumentKey::FromMember(record->InstrumentID);
+	COrvexTopicDepthMarketDataField *stored = FindOrAdd(key);
+	CRecordMaps::Get().CopyWhole(&stored->Data, record, key);
 	return stored;
 }
 
@@ -235,7 +306,8 @@ COrvexTopicDepthMarketDataField *COrvexTopicDepthMarketDataStorage::Merge(CFTDCP
 	CFTDMarketDataUpdateTimeField updateTime;
 	if (package->GetSingleField(&CFTDMarketDataUpdateTimeField::m_Describe, &updateTime) == 0)
 		return nullptr;
-	COrvexTopicDepthMarketDataField *stored = FindOrAdd(updateTime.InstrumentID);
+	COrvexTopicDepthMarketDataField *stored =
+		FindOrAdd(TInstrumentKey::FromMember(updateTime.InstrumentID));
 	const CRecordMaps &maps = CRecordMaps::Get();
 	CopyRecord(&stored->Data, maps.UpdateTime(), &updateTime);
 	// In package order: a record that comes twice is applied twice, the later one winning.

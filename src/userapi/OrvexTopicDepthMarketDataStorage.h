@@ -1,11 +1,14 @@
 // The depth market-data store: the latest depth record of every instrument, refreshed by
 // full records and merged from partial updates. No lock of its own: the user API's store
 // lock is held around every call (by the API reactor thread and the market-data threads).
-// Records never move, so a stored record may be handed to a callback as it is.
+// Records never move, so a stored record may be handed to a callback as it is. The ordered
+// index holds every record; lookups take a hash kept beside it, which is filled as records
+// are appended.
 #ifndef ORVEX_USERAPI_ORVEXTOPICDEPTHMARKETDATASTORAGE_H
 #define ORVEX_USERAPI_ORVEXTOPICDEPTHMARKETDATASTORAGE_H
 
 #include "ftddata/FtdData.h"
+#include "userapi/InstrumentRecordHash.h"
 #include "userapi/Storage.h"
 
 class CFTDCPackage;
@@ -26,6 +29,11 @@ public:
 	// Builds the store with its one index.
 	COrvexTopicDepthMarketDataStorage();
 
+	// As the base's, and the lookup hash follows.
+	COrvexTopicDepthMarketDataField *
+	AppendData(const COrvexTopicDepthMarketDataField &record) override;
+	void Clear() override;
+
 	// The record stored for (series 0, the first 30 characters of instrumentId), or null.
 	COrvexTopicDepthMarketDataField *Find(const char *instrumentId);
 	// As Find, adding a record of zeros but the InstrumentID when there is none.
@@ -40,6 +48,11 @@ public:
 	static double StoredValue(double value);
 	// Copies at most width - 1 characters and terminates.
 	static void CopyText(char *to, const char *from, int width);
+
+private:
+	COrvexTopicDepthMarketDataField *FindOrAdd(const TInstrumentKey &key);
+
+	CInstrumentRecordHash m_hash;
 };
 
 #endif

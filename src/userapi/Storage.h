@@ -29,7 +29,7 @@ public:
 	CIndex *GetIndex(size_t i) const { return i < m_indexes.size() ? m_indexes[i] : nullptr; }
 
 	// Stores a copy and adds it to every index; the stored record.
-	T *AppendData(const T &record)
+	virtual T *AppendData(const T &record)
 	{
 		m_records.push_back(record);
 		T *stored = &m_records.back();
@@ -39,7 +39,7 @@ public:
 	}
 
 	// Drops every record; the indexes are emptied first, since they point at them.
-	void Clear()
+	virtual void Clear()
 	{
 		for (CIndex *index : m_indexes)
 			index->clear();

@@ -93,6 +93,58 @@ TEST(ZeroRunCode, RandomInputsRoundTripAndDecodeSafely)
 	}
 }
 
+// The code table applied one byte at a time: the reference for the decoder's word-wise
+// path, which must give the same bytes and the same length whatever the input and room.
+std::vector<unsigned char> DecodeByTheTable(const std::vector<unsigned char> &in, size_t capacity)
+{
+	std::vector<unsigned char> out;
+	size_t i = 0;
+	while (i < in.size() && out.size() < capacity) {
+		unsigned char b = in[i];
+		if (b == 0xE0) {
+			if (i + 1 == in.size())
+				break;
+			out.push_back(in[i + 1]);
+			i += 2;
+		} else if (b > 0xE0 && b <= 0xEF) {
+			if (out.size() + (b & 0x0F) > capacity)
+				break;
+			out.insert(out.end(), b & 0x0F, 0);
+			i++;
+		} else {
+			out.push_back(b);
+			i++;
+		}
+	}
+	return out;
+}
+
+TEST(ZeroRunCode, DecoderMatchesTheTableForAnyInputAndRoomAndWritesNothingBeyondTheRoom)
+{
+	std::mt19937 rng(11);
+	const unsigned char guard = 0xA5;
+	for (int round = 0; round < 20000; round++) {
+		// Literals, runs and escapes in varying shares, so that words hold none, one or many.
+		std::vector<unsigned char> in(rng() % 120);
+		unsigned codeShare = rng() % 8;
+		for (auto &b : in)
+			b = rng() % 8 < codeShare ? static_cast<unsigned char>(0xE0 + rng() % 16)
+									  : static_cast<unsigned char>(rng());
+		size_t capacity = rng() % (in.size() * 4 + 40);
+		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() + 1]);
+		std::copy(in.begin(), in.end(), exact.get() + 1);
+		std::vector<unsigned char> out(capacity + 16, guard);
+		unsigned long n = capacity;
+		CompressUtil::Zerodecompress(exact.get() + 1, in.size(), out.data(), n);
+		std::vector<unsigned char> expected = DecodeByTheTable(in, capacity);
+		ASSERT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + static_cast<long>(n)),
+		          expected)
+			<< "round " << round << ": " << ToHex(in.data(), in.size()) << " into " << capacity;
+		for (size_t k = capacity; k < out.size(); k++)
+			ASSERT_EQ(out[k], guard) << "round " << round << ": wrote behind the room at " << k;
+	}
+}
+
 TEST(ZeroRunCode, EncoderWithTooSmallOutputStopsTheProcess)
 {
 	ChildResult r = RunInChild([] {
