@@ -47,26 +47,40 @@ bool CPTOPUdpChannel::IsPeer(const sockaddr_in &from) const
 
 int CPTOPUdpChannel::ReadImp(int size, char *buffer)
 {
-	for (int dropped = 0;; dropped++) {
+	return m_server != nullptr ? ReadShared(size, buffer) : ReadOwn(size, buffer);
+}
+
+// Nothing else reads a client socket, so one receive takes the datagram and tells whose it
+// is: a stranger's is dropped there, since left at the head it would hide the peer's behind
+// it and keep the socket readable for ever.
+int CPTOPUdpChannel::ReadOwn(int size, char *buffer)
+{
+	for (int dropped = 0; dropped < MAX_DROPPED_PER_READ; dropped++) {
 		sockaddr_in from;
 		memset(&from, 0, sizeof(from));
 		socklen_t len = sizeof(from);
-		ssize_t n = recvfrom(m_id, buffer, size, MSG_PEEK, reinterpret_cast<sockaddr *>(&from), &len);
+		ssize_t n = recvfrom(m_id, buffer, size, 0, reinterpret_cast<sockaddr *>(&from), &len);
 		if (n < 0)
 			return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
 		if (IsPeer(from))
-			break;
-		// On a server's socket the datagram belongs to another channel or to Accept.
-		if (m_server != nullptr)
-			return 0;
-		// Nothing else reads a client socket: a stray datagram left at the head would hide
-		// the peer's behind it and keep the socket readable for ever.
-		if (dropped >= MAX_DROPPED_PER_READ)
-			return 0;
-		char scrap;
-		recv(m_id, &scrap, sizeof(scrap), 0);
+			return n == 0 ? -1 : static_cast<int>(n); // an empty datagram of the peer ends the channel
 	}
-	ssize_t n = recv(m_id, buffer, size, 0);
+	return 0;
+}
+
+// On a server's socket a datagram of another sender belongs to its channel or to Accept:
+// look before taking it.
+int CPTOPUdpChannel::ReadShared(int size, char *buffer)
+{
+	sockaddr_in from;
+	memset(&from, 0, sizeof(from));
+	socklen_t len = sizeof(from);
+	ssize_t n = recvfrom(m_id, buffer, size, MSG_PEEK, reinterpret_cast<sockaddr *>(&from), &len);
+	if (n < 0)
+		return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+	if (!IsPeer(from))
+		return 0;
+	n = recv(m_id, buffer, size, 0);
 	if (n == 0)
 		return -1; // an empty datagram of the peer ends the channel
 	if (n < 0)

@@ -32,6 +32,8 @@ protected:
 
 private:
 	bool IsPeer(const sockaddr_in &from) const;
+	int ReadOwn(int size, char *buffer);
+	int ReadShared(int size, char *buffer);
 
 	sockaddr_in m_peer;
 	CPTOPUdpServer *m_server;

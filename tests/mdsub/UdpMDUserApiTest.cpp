@@ -10,6 +10,7 @@
 #include "mdsub/MdSubHarness.h"
 #include "support/FakeFront.h"
 #include "support/FakeUdpFront.h"
+#include "support/UdpPeer.h"
 #include "support/WaitFor.h"
 #include "userapi/UdpMDUserApiImplBase.h"
 
@@ -288,6 +289,58 @@ TEST_F(UdpMDReceiver, DepthRecordsAreMergedWithTheStoreAndDeliveredOnTheReceiver
 	ASSERT_TRUE(WaitFor([&] { return m_link.StoredCount() == 2; }));
 	Settle();
 	EXPECT_EQ(m_spi.DepthCount(), 3u);
+}
+
+TEST_F(UdpMDReceiver, DatagramsOfAnotherSenderNeitherReachTheProgramNorEndTheSession)
+{
+	m_api->ReqUdpUserLogin(11);
+	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(CFakeUdpFront::LoginBytes(11)) == 1; }));
+	int port = m_udpFront->LastSenderPort();
+
+	// A record, a heartbeat-sized datagram and an empty one, from a port that is not the
+	// front's; then the front's own record, behind them in the socket.
+	CUdpPeer stranger;
+	stranger.SendTo(port, DepthRecord({{"InstrumentID", "XX0001"}}));
+	stranger.SendTo(port, "`~");
+	stranger.SendTo(port, "");
+	Deliver(DepthRecord({{"InstrumentID", "IF2601"}}), "IF2601");
+	EXPECT_TRUE(m_spi.DepthOf("XX0001").empty());
+	EXPECT_EQ(m_link.StoredCount(), 1u);
+
+	// Still the same session: the front's next record reaches it on the same port.
+	Deliver(DepthRecord({{"InstrumentID", "IF2601"}}), "IF2601");
+	EXPECT_EQ(m_api->GetSessionCount(), 1);
+}
+
+TEST_F(UdpMDReceiver, RecordLongerThanTheReceiveSizeIsCutAndTheNextArrivesWhole)
+{
+	m_api->ReqUdpUserLogin(12);
+	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(CFakeUdpFront::LoginBytes(12)) == 1; }));
+
+	// 1024 bytes are read: the cut falls inside UpdateTime, so it and every later field
+	// read as empty. What lies past the cut starts with the record marker, so that it would
+	// be delivered too if it were read as a datagram of its own.
+	std::string longRecord = DepthRecord({{"InstrumentID", "IF2601"}, {"LastPrice", "4000.500"},
+					      {"UpdateTime", std::string(1500, '`')}, {"BidPrice1", "3999.000"},
+					      {"ExchangeID", "CFFEX"}});
+	ASSERT_GT(longRecord.size(), 1100u);
+	Deliver(longRecord, "IF2601");
+	COrvexFtdcDepthMarketDataField cut = m_spi.DepthOf("IF2601")[0];
+	EXPECT_EQ(cut.LastPrice, 4000.5);
+	EXPECT_STREQ(cut.UpdateTime, "");
+	EXPECT_EQ(cut.BidPrice1, 0.0);
+	EXPECT_STREQ(cut.ExchangeID, "");
+
+	// Nothing of the long datagram is left to be read as a record of its own.
+	Deliver(DepthRecord({{"InstrumentID", "IF2601"}, {"UpdateTime", "09:30:01"}, {"BidPrice1", "3999.000"},
+			     {"ExchangeID", "CFFEX"}}),
+		"IF2601");
+	Settle();
+	ASSERT_EQ(m_spi.DepthCount(), 2u);
+	COrvexFtdcDepthMarketDataField whole = m_spi.DepthOf("IF2601")[1];
+	EXPECT_STREQ(whole.UpdateTime, "09:30:01");
+	EXPECT_EQ(whole.BidPrice1, 3999.0);
+	EXPECT_STREQ(whole.ExchangeID, "CFFEX");
 }
 
 } // namespace

@@ -123,6 +123,68 @@ TEST(PTOPUdpChannel, FloodOfStrayDatagramsIsDrainedOverSeveralReads)
 	EXPECT_GT(reads, 1); // each read yields after a bounded number of drops
 }
 
+// A datagram socket bound to address:port, or -1.
+int BoundSocket(const char *address, int port)
+{
+	int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+	sockaddr_in a;
+	memset(&a, 0, sizeof(a));
+	a.sin_family = AF_INET;
+	a.sin_port = htons(static_cast<uint16_t>(port));
+	a.sin_addr.s_addr = inet_addr(address);
+	if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
+		close(fd);
+		fd = -1;
+	}
+	return fd;
+}
+
+void SendFrom(int fd, int port, const std::string &bytes)
+{
+	sockaddr_in a;
+	memset(&a, 0, sizeof(a));
+	a.sin_family = AF_INET;
+	a.sin_port = htons(static_cast<uint16_t>(port));
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+}
+
+// Only the peer's address and port together make a datagram the peer's; whatever a stranger
+// sends, empty or longer than the read, is dropped without ending the channel, and the peer's
+// datagram behind it arrives whole.
+TEST(PTOPUdpChannel, StrangersDatagramsAreDroppedWhateverTheirSize)
+{
+	CUdpPeer feed;
+	struct
+	{
+		const char *what;
+		const char *address; // the stranger's
+		bool feedsPort;      // the stranger sends from the feed's port number
+		std::string bytes;
+	} cases[] = {
+		{"another port of the peer's address", "127.0.0.1", false, "stray"},
+		{"the peer's port on another address", "127.0.0.2", true, "stray"},
+		{"an empty datagram", "127.0.0.1", false, ""},
+		{"a datagram longer than the read", "127.0.0.1", false, std::string(100, 's')},
+	};
+	for (const auto &c : cases) {
+		auto channel = OpenChannel(feed.Location());
+		int port = Announce(channel.get(), feed);
+		int stranger = BoundSocket(c.address, c.feedsPort ? feed.Port() : 0);
+		ASSERT_GE(stranger, 0) << c.what;
+		SendFrom(stranger, port, c.bytes);
+		feed.SendTo(port, "data");
+		char buffer[16];
+		int n = 0;
+		for (int reads = 0; n == 0 && reads < 10; reads++)
+			n = ReadWhenReady(channel.get(), buffer, sizeof(buffer));
+		ASSERT_EQ(n, 4) << c.what;
+		EXPECT_EQ(std::string(buffer, 4), "data") << c.what;
+		EXPECT_FALSE(IsReadable(channel->GetId())) << c.what;
+		close(stranger);
+	}
+}
+
 TEST(PTOPUdpChannel, EmptyWriteIsRefusedWithoutSending)
 {
 	CUdpPeer feed;
