@@ -69,9 +69,9 @@ static bool RoundsToNearest()
 
 // The decimal text most prices are, at most 15 digits with or without a point and no
 // exponent, read as digits / 10^decimals: both numbers exact as doubles, so the one
-// rounding of the division (to nearest) gives the double nearest to the text. False, and
-// nothing read, for any other text.
-static bool ReadShortDecimal(const char *text, int length, double *value)
+// rounding of the division (to nearest) gives the double nearest to the text. The length
+// of the decimal read, or 0 and nothing read for any other text.
+static int ReadShortDecimal(const char *text, int length, double *value)
 {
 	static const double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
 						1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -83,7 +83,7 @@ static bool ReadShortDecimal(const char *text, int length, double *value)
 		char c = text[i];
 		if (c >= '0' && c <= '9') {
 			if (++count > 15)
-				return false;
+				return 0;
 			digits = digits * 10 + static_cast<uint64_t>(c - '0');
 			if (decimals >= 0)
 				decimals++;
@@ -94,10 +94,10 @@ static bool ReadShortDecimal(const char *text, int length, double *value)
 		}
 	}
 	if (count == 0 || (i < length && (text[i] == 'e' || text[i] == 'E')))
-		return false;
+		return 0;
 	double magnitude = static_cast<double>(digits) / POWERS_OF_TEN[decimals > 0 ? decimals : 0];
 	*value = text[0] == '-' ? -magnitude : magnitude;
-	return true;
+	return i;
 }
 
 // strtod's value of the text, to the bit. Rounding to nearest (toNearest: RoundsToNearest),
@@ -107,7 +107,7 @@ static double ParseDouble(const char *text, int length, bool toNearest)
 {
 	double value = 0.0;
 	if (toNearest && IsPlainDecimal(text, length)) {
-		if (ReadShortDecimal(text, length, &value))
+		if (ReadShortDecimal(text, length, &value) > 0)
 			return value;
 		std::from_chars_result read = std::from_chars(text, text + length, value);
 		if (read.ec == std::errc())
@@ -408,6 +408,17 @@ double CUdpMDPackage::getFieldAsDouble(int &cursor)
 
 double CUdpMDPackage::ReadDoubleField(int &cursor, bool toNearest)
 {
+	// Most fields are a short decimal and its '^': one pass reads them. Such a text is a
+	// plain decimal, so this is the value the full reading below would give.
+	double value = 0.0;
+	if (toNearest && cursor >= 0 && cursor < Length()) {
+		int read = ReadShortDecimal(m_head + cursor, Length() - cursor, &value);
+		if (read > 0 && cursor + read < Length() &&
+		    static_cast<unsigned char>(m_head[cursor + read]) == FIELD_END) {
+			cursor += read + 1;
+			return value;
+		}
+	}
 	const char *text = nullptr;
 	int length = 0;
 	switch (ScanNumber(cursor, &text, &length)) {
