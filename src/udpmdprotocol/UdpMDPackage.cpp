@@ -59,6 +59,21 @@ static int64_t ParseLong(const char *text, int length)
 	return strtoll(Terminated(text, length, buffer), nullptr, 10);
 }
 
+// A field of at most 18 digits, with or without a minus sign, ended by '^': its value (what
+// strtoll reads) and the length read with the '^'. 0 and nothing read for any other field.
+static int ReadShortIntegerField(const char *text, int length, int64_t *value)
+{
+	int first = length > 0 && text[0] == '-' ? 1 : 0;
+	int i = first;
+	uint64_t digits = 0;
+	for (; i < length && i - first < 18 && text[i] >= '0' && text[i] <= '9'; i++)
+		digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+	if (i == first || i >= length || static_cast<unsigned char>(text[i]) != FIELD_END)
+		return 0;
+	*value = first != 0 ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+	return i + 1;
+}
+
 // strtod rounds as the x87 control word says (what fegetround reads), a division of
 // doubles as the SSE control word says: the readers below give strtod's bits only while
 // both round to nearest.
@@ -388,6 +403,15 @@ CUdpMDPackage::EFieldKind CUdpMDPackage::ScanNumber(int &cursor, const char **te
 
 int64_t CUdpMDPackage::getFieldAsLong(int &cursor)
 {
+	// Most are a few digits and their '^': one pass reads them, as the full reading would.
+	int64_t value = 0;
+	if (cursor >= 0 && cursor < Length()) {
+		int read = ReadShortIntegerField(m_head + cursor, Length() - cursor, &value);
+		if (read > 0) {
+			cursor += read;
+			return value;
+		}
+	}
 	const char *text = nullptr;
 	int length = 0;
 	switch (ScanNumber(cursor, &text, &length)) {
