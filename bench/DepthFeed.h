@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "XMPFrame.h"
 #include "compressprotocol/CompressUtil.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftddata/FtdData.h"
@@ -87,12 +88,7 @@ inline std::string DepthFrame(const std::string &package, bool zeroRun)
 	body.push_back(1);
 	body.push_back(zeroRun ? 3 : 0);
 	body += zeroRun ? ZeroRunCoded(package) : package;
-	std::string frame;
-	frame.push_back(2);
-	frame.push_back(0);
-	frame.push_back(static_cast<char>(body.size() >> 8));
-	frame.push_back(static_cast<char>(body.size() & 0xFF));
-	return frame + body;
+	return XMPFrame(2, body);
 }
 
 // The instruments 0 .. instruments - 1, each once, in an order fixed by the seed.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "XMPFrame.h"
 #include "channelprotocol/ChannelProtocol.h"
 #include "channelprotocol/Protocol.h"
 #include "datastruct/Package.h"
@@ -47,11 +48,7 @@ void BM_XMPReceive(benchmark::State &state)
 	CXMPProtocol xmp(&reactor);
 	CSinkLayer sink(&reactor);
 	sink.AttachLower(&xmp, 2);
-	std::string frame(4 + body, 'x');
-	frame[0] = 2;
-	frame[1] = 0;
-	frame[2] = static_cast<char>(body >> 8);
-	frame[3] = static_cast<char>(body);
+	std::string frame = XMPFrame(2, std::string(static_cast<size_t>(body), 'x'));
 	std::string stream;
 	while (stream.size() + frame.size() <= 4358)
 		stream += frame;

@@ -2,13 +2,9 @@
 
 #include <errno.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -19,21 +15,16 @@
 #include "channelprotocol/APISessionConnecter.h"
 #include "event/Clock.h"
 #include "network/ConnectInterrupt.h"
-#include "network/HostResolver.h"
-#include "network/ServiceName.h"
 #include "utility/TestHooks.h"
 
 CAPIConnecterManager::CAPIConnecterManager(CReactor *connecterReactor, CEventHandler *factory)
-	: CEventHandler(connecterReactor), m_pFactory(factory), m_bInterrupted(false)
+	: CConnecterManagerBase(connecterReactor, factory)
 {
-	m_nWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 CAPIConnecterManager::~CAPIConnecterManager()
 {
 	Clear_Connecters();
-	if (m_nWakeFd >= 0)
-		close(m_nWakeFd);
 }
 
 void CAPIConnecterManager::AppendConnecter(CAPISessionConnecter *connecter)
@@ -69,16 +60,6 @@ bool CAPIConnecterManager::OnDisconnect(CChannel *channel, unsigned int next)
 	return m_pFactory->PostEvent(EVENT_API_CONNECT_FAILED, next, nullptr);
 }
 
-void CAPIConnecterManager::Interrupt()
-{
-	m_bInterrupted.store(true);
-	if (m_nWakeFd >= 0) {
-		uint64_t one = 1;
-		ssize_t n = write(m_nWakeFd, &one, sizeof(one));
-		(void)n;
-	}
-}
-
 int CAPIConnecterManager::Try_Connect(CServiceName *name)
 {
 	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -86,17 +67,9 @@ int CAPIConnecterManager::Try_Connect(CServiceName *name)
 		perror("Crate Socket Failed\n");
 		return -1;
 	}
+	if (!SetConnectOptions(fd))
+		return -1;
 	int on = 1;
-	if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) < 0) {
-		perror("setsockopt of TCP_NODELAY error");
-		close(fd);
-		return -1;
-	}
-	if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) < 0) {
-		perror("setsockopt of SO_REUSEADDR error");
-		close(fd);
-		return -1;
-	}
 	while (ioctl(fd, FIONBIO, &on) < 0) {
 		if (errno != EINTR) {
 			perror("Can not set FIONBIO for socket");
@@ -105,26 +78,13 @@ int CAPIConnecterManager::Try_Connect(CServiceName *name)
 		}
 	}
 
-	bool proxy = name->GetProxyType()[0] != '\0';
-	const char *host = proxy ? name->GetProxyHost() : name->GetServerHost();
-	int port = proxy ? name->GetProxyPort() : name->GetPort();
+	int port = TargetPort(name);
 	if (port == 0) {
 		perror("Invalid port");
 		close(fd);
 		return -1;
 	}
-	struct sockaddr_in addr;
-	memset(&addr, 0, sizeof(addr));
-	addr.sin_family = AF_INET;
-	addr.sin_port = htons(static_cast<uint16_t>(port));
-	if (!CHostResolver::Resolve(host, &addr.sin_addr)) {
-		perror("Can not find host by name");
-		close(fd);
-		return -1;
-	}
-	// Normally still under way; the wait of the pass tells how it ended.
-	connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr));
-	return fd;
+	return StartConnect(fd, TargetHost(name), port);
 }
 
 bool CAPIConnecterManager::Connect_Server(unsigned int n)

@@ -7,10 +7,9 @@
 #ifndef ORVEX_NETWORK_APICONNECTERMANAGER_H
 #define ORVEX_NETWORK_APICONNECTERMANAGER_H
 
-#include <atomic>
 #include <vector>
 
-#include "event/EventHandler.h"
+#include "channelprotocol/ConnecterManagerBase.h"
 
 class CAPISessionConnecter;
 class CChannel;
@@ -32,7 +31,7 @@ const int API_CHANNEL_TAKEN = 0;
 const int API_CHANNEL_DROPPED = -1; // no session was built; the channel is gone
 const int API_CHANNEL_ENOUGH = -2;  // the sessions wanted exist; the channel is gone
 
-class CAPIConnecterManager : public CEventHandler
+class CAPIConnecterManager : public CConnecterManagerBase
 {
 public:
 	CAPIConnecterManager(CReactor *connecterReactor, CEventHandler *factory);
@@ -56,14 +55,8 @@ public:
 
 	int HandleEvent(int eventId, unsigned int param, void *data) override;
 
-	// Any thread: ends a running wait at once and makes later attempts hand nothing over.
-	void Interrupt();
-
 private:
 	std::vector<CAPISessionConnecter *> m_connecters;
-	CEventHandler *m_pFactory;
-	std::atomic<bool> m_bInterrupted;
-	int m_nWakeFd; // an eventfd that Interrupt makes readable; -1 when none could be made
 };
 
 #endif

@@ -8,8 +8,7 @@
 static const int RECONNECT_RETRY_MS = 10;
 
 CAPISessionFactory::CAPISessionFactory(CReactor *reactor, int maxSession)
-	: CEventHandler(reactor), m_pFrontManager(nullptr), m_nMaxSession(maxSession),
-	  m_bConnectEnabled(true), m_bConnecting(false), m_bStopped(false)
+	: CSessionFactoryBase(reactor, maxSession), m_pFrontManager(nullptr), m_bConnecting(false)
 {
 	m_pFrontManager = new CAPIConnecterManager(&m_connecterReactor, this);
 }
@@ -41,35 +40,13 @@ void CAPISessionFactory::Stop()
 	// The connecter thread may wait for the main thread in a hand-over; the main loop is
 	// still running here, so it answers and the join completes.
 	InterruptConnecters();
-	if (m_connecterReactor.IsRunning()) {
-		m_connecterReactor.Stop(0);
-		m_connecterReactor.Join();
-	}
+	StopConnecterThread();
 	SendEvent(EVENT_API_DISCONNECT_ALL, 0, nullptr);
 }
 
 void CAPISessionFactory::EnableConnecter(bool enable)
 {
 	SendEvent(EVENT_API_ENABLE, enable ? 1 : 0, nullptr);
-}
-
-void CAPISessionFactory::DisconnectAll(int reason)
-{
-	while (m_sessions.GetCount() > 0) {
-		CHashMap<unsigned int, CSession *, HashInt>::iterator first = m_sessions.Begin();
-		CSession *session = first.GetValue();
-		unsigned int id = first.GetKey();
-		session->Disconnect(reason);
-		// A session already ended cannot remove itself again; never loop on it.
-		if (m_sessions.GetCount() > 0 && m_sessions.Begin().GetValue() == session)
-			m_sessions.Erase(id);
-	}
-}
-
-CSession *CAPISessionFactory::GetSession(unsigned int sessionId)
-{
-	CSession **found = m_sessions.Find(sessionId);
-	return found != nullptr ? *found : nullptr;
 }
 
 void CAPISessionFactory::ConnectFronts()
@@ -108,20 +85,16 @@ int CAPISessionFactory::HandleEvent(int eventId, unsigned int param, void *data)
 		CChannel *channel = static_cast<CChannel *>(data);
 		// A second session beyond the maximum would be one the program never asked for.
 		if (m_sessions.GetCount() >= m_nMaxSession || m_bStopped) {
-			channel->Disconnect();
-			delete channel;
+			DropChannel(channel);
 			m_bConnecting = false;
 			return API_CHANNEL_ENOUGH;
 		}
 		CSession *session = CreateSession(channel, false);
 		if (session == nullptr) {
-			channel->Disconnect();
-			delete channel;
+			DropChannel(channel);
 			return API_CHANNEL_DROPPED;
 		}
-		m_pReactor->RegisterIO(session);
-		session->RegisterSessionCallback(this);
-		OnSessionConnected(session);
+		AdoptSession(session);
 		if (m_sessions.GetCount() >= m_nMaxSession)
 			m_bConnecting = false;
 		return API_CHANNEL_TAKEN;
@@ -166,6 +139,3 @@ void CAPISessionFactory::ForgetSession(CSession *session, unsigned int next)
 		SetTimer(TIMER_API_CONNECT, next == API_SESSION_FAILED ? API_RETRY_MS : RECONNECT_RETRY_MS);
 }
 
-void CAPISessionFactory::OnSessionWarning(CSession *, int, int)
-{
-}

@@ -9,14 +9,8 @@
 #ifndef ORVEX_NETWORK_APISESSIONFACTORY_H
 #define ORVEX_NETWORK_APISESSIONFACTORY_H
 
-#include "channelprotocol/SessionCallback.h"
-#include "datastruct/HashMap.h"
-#include "event/EventHandler.h"
-#include "event/SelectReactor.h"
 #include "channelprotocol/APIConnecterManager.h"
-
-class CChannel;
-class CSession;
+#include "channelprotocol/SessionFactoryBase.h"
 
 // Events of the factory to itself: the first connect step, the switch and the final
 // disconnect run on the main reactor's thread (inline when its loop is not running), so
@@ -28,7 +22,7 @@ const int EVENT_API_ENABLE = 0x2013;
 // The next attempt after one that reached nothing.
 const int API_RETRY_MS = 5000;
 
-class CAPISessionFactory : public CEventHandler, public CSessionCallback
+class CAPISessionFactory : public CSessionFactoryBase
 {
 public:
 	CAPISessionFactory(CReactor *reactor, int maxSession);
@@ -43,7 +37,6 @@ public:
 	// Overrides call these: after their own work on connection, first on loss.
 	void OnSessionConnected(CSession *session) override;
 	void OnSessionDisconnected(CSession *session, int reason) override;
-	void OnSessionWarning(CSession *session, int event, int value) override;
 	// Instead of OnSessionDisconnected, for a session lost before it was ready (in the user
 	// API: before its handshake completed). It counts as a failed attempt, so the next one
 	// waits as after a refused connect: an address that accepts every connection and drops
@@ -58,9 +51,6 @@ public:
 	// session with reason 0; their ends are told on the main reactor's thread.
 	void Stop();
 	void EnableConnecter(bool enable);
-	void DisconnectAll(int reason);
-	CSession *GetSession(unsigned int sessionId);
-	int GetSessionCount() const { return m_sessions.GetCount(); }
 
 protected:
 	// Ends a running connect wait of every manager; Stop calls it first.
@@ -68,14 +58,9 @@ protected:
 	// The connect step of the fronts (timer 100).
 	void ConnectFronts();
 
-	CSelectReactor m_connecterReactor;
 	CAPIConnecterManager *m_pFrontManager;
-	int m_nMaxSession;
-	bool m_bConnectEnabled;
 	// Main thread: an attempt is queued or running; another one could only duplicate it.
 	bool m_bConnecting;
-	bool m_bStopped;
-	CHashMap<unsigned int, CSession *, HashInt> m_sessions;
 
 private:
 	// Removes the lost session; next is what its connecter manager asks of the factory.

@@ -2,37 +2,27 @@
 
 #include <errno.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 
 #include "channelprotocol/SessionConnecter.h"
 #include "network/Channel.h"
 #include "network/ConnectInterrupt.h"
-#include "network/HostResolver.h"
-#include "network/ServiceName.h"
 #include "utility/Errors.h"
 
 CConnecterManager::CConnecterManager(CReactor *connecterReactor, CEventHandler *factory)
-	: CEventHandler(connecterReactor), m_nCurrentIndex(-1), m_pFactory(factory), m_bInterrupted(false)
+	: CConnecterManagerBase(connecterReactor, factory), m_nCurrentIndex(-1)
 {
 	m_currentGroup = m_groups.end();
-	m_nWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 CConnecterManager::~CConnecterManager()
 {
 	Clear();
-	if (m_nWakeFd >= 0)
-		close(m_nWakeFd);
 }
 
 void CConnecterManager::AppendConnecter(CSessionConnecter *connecter, unsigned int group)
@@ -132,16 +122,6 @@ void CConnecterManager::OnDiscconnected(CChannel *channel)
 		m_pFactory->SendEvent(EVENT_SESSION_RECONNECT, 0, this);
 }
 
-void CConnecterManager::Interrupt()
-{
-	m_bInterrupted.store(true);
-	if (m_nWakeFd >= 0) {
-		uint64_t one = 1;
-		ssize_t n = write(m_nWakeFd, &one, sizeof(one));
-		(void)n;
-	}
-}
-
 int CConnecterManager::HandleEvent(int eventId, unsigned int, void *data)
 {
 	if (eventId != EVENT_SESSION_CONNECT || m_bInterrupted.load())
@@ -167,37 +147,15 @@ int CConnecterManager::Try_Connect(CServiceName *name)
 		perror("GGGGG");
 		REPORT_DESIGN_ERROR("Can not create socket for tcp CClient", __LINE__);
 	}
+	if (!SetConnectOptions(fd))
+		return -1;
 	int on = 1;
-	if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) < 0) {
-		perror("setsockopt of TCP_NODELAY error");
-		close(fd);
-		return -1;
-	}
-	if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) < 0) {
-		perror("setsockopt of SO_REUSEADDR error");
-		close(fd);
-		return -1;
-	}
 	while (ioctl(fd, FIONBIO, &on) < 0) {
 		if (errno != EINTR)
 			REPORT_RUNTIME_ERROR("Can not set FIONBIO for socket", __LINE__);
 	}
-
-	bool proxy = name->GetProxyType()[0] != '\0';
-	const char *host = proxy ? name->GetProxyHost() : name->GetServerHost();
-	int port = proxy ? name->GetProxyPort() : name->GetPort();
+	int port = TargetPort(name);
 	if (port == 0)
 		REPORT_DESIGN_ERROR("Invalid port", __LINE__);
-	struct sockaddr_in addr;
-	memset(&addr, 0, sizeof(addr));
-	addr.sin_family = AF_INET;
-	addr.sin_port = htons(static_cast<uint16_t>(port));
-	if (!CHostResolver::Resolve(host, &addr.sin_addr)) {
-		perror("Can not find host by name");
-		close(fd);
-		return -1;
-	}
-	// Normally still under way; the caller waits for it.
-	connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr));
-	return fd;
+	return StartConnect(fd, TargetHost(name), port);
 }

@@ -8,11 +8,10 @@
 #ifndef ORVEX_CHANNELPROTOCOL_CONNECTERMANAGER_H
 #define ORVEX_CHANNELPROTOCOL_CONNECTERMANAGER_H
 
-#include <atomic>
 #include <map>
 #include <vector>
 
-#include "event/EventHandler.h"
+#include "channelprotocol/ConnecterManagerBase.h"
 
 class CChannel;
 class CServiceName;
@@ -27,7 +26,7 @@ const int TIMER_SESSION_CONNECT = 100;
 // The next attempt after one that reached nothing, and after a lost session.
 const int SESSION_RECONNECT_MS = 5000;
 
-class CConnecterManager : public CEventHandler
+class CConnecterManager : public CConnecterManagerBase
 {
 public:
 	CConnecterManager(CReactor *connecterReactor, CEventHandler *factory);
@@ -61,9 +60,6 @@ public:
 	// set-up failures stop the process.
 	int Try_Connect(CServiceName *name);
 
-	// Any thread: ends a running connect at once; later connect events do nothing.
-	void Interrupt();
-
 private:
 	typedef std::vector<CSessionConnecter *> CConnecterList;
 	typedef std::map<unsigned int, CConnecterList> CGroupMap;
@@ -75,9 +71,6 @@ private:
 	CGroupMap::iterator m_currentGroup;
 	CConnecterList m_candidates;
 	int m_nCurrentIndex;
-	CEventHandler *m_pFactory;
-	std::atomic<bool> m_bInterrupted;
-	int m_nWakeFd; // an eventfd that Interrupt makes readable; -1 when none could be made
 };
 
 #endif

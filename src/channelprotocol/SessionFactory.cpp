@@ -20,18 +20,11 @@ struct SyncHandOver
 	CSession *session;
 };
 
-// A channel nobody takes is closed and freed, not left open.
-void DropChannel(CChannel *channel)
-{
-	channel->Disconnect();
-	delete channel;
-}
-
 } // namespace
 
 CSessionFactory::CSessionFactory(CReactor *reactor, int maxSession)
-	: CEventHandler(reactor), m_pConnecterManager(nullptr), m_nMaxSession(maxSession),
-	  m_bConnectMode(true), m_bConnectEnabled(true), m_bListenEnabled(true), m_bStopped(false)
+	: CSessionFactoryBase(reactor, maxSession), m_pConnecterManager(nullptr), m_bConnectMode(true),
+	  m_bListenEnabled(true)
 {
 	struct timeval now;
 	gettimeofday(&now, nullptr);
@@ -93,10 +86,7 @@ void CSessionFactory::Stop()
 	// runs here, so it answers and the join completes. Sessions go last, once no connect
 	// can add one.
 	m_pConnecterManager->Interrupt();
-	if (m_connecterReactor.IsRunning()) {
-		m_connecterReactor.Stop(0);
-		m_connecterReactor.Join();
-	}
+	StopConnecterThread();
 	SendEvent(EVENT_FACTORY_STOP, 0, nullptr);
 }
 
@@ -105,33 +95,11 @@ void CSessionFactory::EnableConnecter(bool enable)
 	SendEvent(EVENT_FACTORY_ENABLE, enable ? 1 : 0, nullptr);
 }
 
-void CSessionFactory::DisconnectAll(int reason)
-{
-	while (m_sessions.GetCount() > 0) {
-		CHashMap<unsigned int, CSession *, HashInt>::iterator first = m_sessions.Begin();
-		CSession *session = first.GetValue();
-		unsigned int id = first.GetKey();
-		session->Disconnect(reason);
-		// A session already ended cannot remove itself again; never loop on it.
-		if (m_sessions.GetCount() > 0 && m_sessions.Begin().GetValue() == session)
-			m_sessions.Erase(id);
-	}
-}
-
-CSession *CSessionFactory::GetSession(unsigned int sessionId)
-{
-	CSession **found = m_sessions.Find(sessionId);
-	return found != nullptr ? *found : nullptr;
-}
-
 CSession *CSessionFactory::OnChannelCreated(CChannel *channel, unsigned int mark)
 {
 	CSession *session = CreateSession(channel, mark);
-	if (session == nullptr)
-		return nullptr;
-	m_pReactor->RegisterIO(session);
-	session->RegisterSessionCallback(this);
-	OnSessionConnected(session);
+	if (session != nullptr)
+		AdoptSession(session);
 	return session;
 }
 
@@ -238,6 +206,3 @@ void CSessionFactory::OnSessionDisconnected(CSession *session, int reason)
 	m_pConnecterManager->OnDiscconnected(session->GetChannel());
 }
 
-void CSessionFactory::OnSessionWarning(CSession *, int, int)
-{
-}

@@ -14,13 +14,8 @@
 #include <vector>
 
 #include "channelprotocol/ConnecterManager.h"
-#include "channelprotocol/SessionCallback.h"
-#include "datastruct/HashMap.h"
-#include "event/EventHandler.h"
-#include "event/SelectReactor.h"
+#include "channelprotocol/SessionFactoryBase.h"
 
-class CChannel;
-class CSession;
 class CSessionListener;
 
 // The program's calls, carried to the main reactor's thread (inline when its loop is not
@@ -33,7 +28,7 @@ const int EVENT_FACTORY_ADD_CONNECTER = 0x41914;
 const int EVENT_FACTORY_ADD_LISTENER = 0x41915;
 const int EVENT_FACTORY_SYNC_CHANNEL = 0x41916;
 
-class CSessionFactory : public CEventHandler, public CSessionCallback
+class CSessionFactory : public CSessionFactoryBase
 {
 public:
 	CSessionFactory(CReactor *reactor, int maxSession);
@@ -49,7 +44,6 @@ public:
 	// Overrides call these.
 	void OnSessionConnected(CSession *session) override;
 	void OnSessionDisconnected(CSession *session, int reason) override;
-	void OnSessionWarning(CSession *session, int event, int param) override;
 
 	// Any thread, any time.
 	void RegisterConnecter(const char *location, unsigned int group, unsigned int mark);
@@ -67,9 +61,6 @@ public:
 	void SetConnectMode(bool random) { m_bConnectMode.store(random); }
 
 	// Main reactor thread.
-	void DisconnectAll(int reason);
-	CSession *GetSession(unsigned int sessionId);
-	int GetSessionCount() const { return m_sessions.GetCount(); }
 	// Builds and registers a session on the channel; null when none was built (the
 	// channel is then still the caller's).
 	CSession *OnChannelCreated(CChannel *channel, unsigned int mark);
@@ -81,14 +72,9 @@ protected:
 	void OnChannelAccepted(CChannel *channel, unsigned int mark);
 	bool IsFull() const { return m_sessions.GetCount() >= m_nMaxSession; }
 
-	CSelectReactor m_connecterReactor;
 	CConnecterManager *m_pConnecterManager;
-	int m_nMaxSession;
 	std::atomic<bool> m_bConnectMode;
-	bool m_bConnectEnabled;
 	std::atomic<bool> m_bListenEnabled;
-	bool m_bStopped;
-	CHashMap<unsigned int, CSession *, HashInt> m_sessions;
 	std::vector<CSessionListener *> m_listeners;
 };
 

@@ -8,23 +8,7 @@
 // The previous node of isValid's in-order walk.
 static CAVLNode *pLastNode;
 
-static int Height(const CAVLNode *node)
-{
-	return node == nullptr ? 0 : node->height;
-}
-
-static void FixHeight(CAVLNode *node)
-{
-	int l = Height(node->left);
-	int r = Height(node->right);
-	node->height = (l > r ? l : r) + 1;
-}
-
-static void SetParent(CAVLNode *child, CAVLNode *parent)
-{
-	if (child != nullptr)
-		child->parent = parent;
-}
+typedef CBalancedTree<CAVLNode> CAVLShape;
 
 CAVLTree::CAVLTree(int nodeCount, CompareFunc compare, IMemoryAllocator *allocator, bool reuse, int reuseId,
 	int readOnly)
@@ -68,35 +52,26 @@ CAVLNode *CAVLTree::RootHolder()
 	return static_cast<CAVLNode *>(m_pool->getStartAddress());
 }
 
+CAVLNode **CAVLTree::RootSlot()
+{
+	return &RootHolder()->parent;
+}
+
 CAVLNode *CAVLTree::getRoot()
 {
-	return RootHolder()->parent;
+	return *RootSlot();
 }
 
 void CAVLTree::setRoot(CAVLNode *root)
 {
-	RootHolder()->parent = root;
+	*RootSlot() = root;
 }
 
 CAVLNode *CAVLTree::addObject(const void *object)
 {
 	CAVLNode *node = static_cast<CAVLNode *>(m_pool->alloc());
 	*node = CAVLNode{object, nullptr, nullptr, nullptr, 1};
-	CAVLNode *parent = getRoot();
-	if (parent == nullptr) {
-		setRoot(node);
-		return node;
-	}
-	for (;;) {
-		CAVLNode *&child = m_compare(object, parent->object) < 0 ? parent->left : parent->right;
-		if (child == nullptr) {
-			child = node;
-			break;
-		}
-		parent = child;
-	}
-	node->parent = parent;
-	alterTree(parent);
+	CAVLShape::Insert(RootSlot(), node, m_compare);
 	return node;
 }
 
@@ -140,45 +115,37 @@ void CAVLTree::removeNode(CAVLNode *node)
 	CAVLNode *start;
 	if (node->left == nullptr && node->right == nullptr) {
 		start = node->parent;
-		Replace(node, nullptr);
+		CAVLShape::Replace(RootSlot(), node, nullptr);
 	} else {
 		// Take the replacement from the higher side, so that side can only shrink.
-		CAVLNode *by;
-		bool fromLeft = Height(node->left) > Height(node->right);
-		if (fromLeft) {
-			by = node->left;
-			while (by->right != nullptr)
-				by = by->right;
-		} else {
-			by = node->right;
-			while (by->left != nullptr)
-				by = by->left;
-		}
+		bool fromLeft = CAVLShape::Height(node->left) > CAVLShape::Height(node->right);
+		CAVLNode *by =
+			fromLeft ? CAVLShape::Rightmost(node->left) : CAVLShape::Leftmost(node->right);
 		if (by->parent == node) {
 			if (fromLeft) {
 				by->right = node->right;
-				SetParent(by->right, by);
+				CAVLShape::SetParent(by->right, by);
 			} else {
 				by->left = node->left;
-				SetParent(by->left, by);
+				CAVLShape::SetParent(by->left, by);
 			}
 			start = by;
 		} else {
 			start = by->parent;
 			if (fromLeft) {
 				start->right = by->left;
-				SetParent(by->left, start);
+				CAVLShape::SetParent(by->left, start);
 			} else {
 				start->left = by->right;
-				SetParent(by->right, start);
+				CAVLShape::SetParent(by->right, start);
 			}
 			by->left = node->left;
 			by->right = node->right;
-			SetParent(by->left, by);
-			SetParent(by->right, by);
+			CAVLShape::SetParent(by->left, by);
+			CAVLShape::SetParent(by->right, by);
 		}
 		by->height = node->height;
-		Replace(node, by);
+		CAVLShape::Replace(RootSlot(), node, by);
 	}
 	if (start != nullptr)
 		alterTree(start);
@@ -194,179 +161,69 @@ void CAVLTree::removeAll()
 
 CAVLNode *CAVLTree::getSmallest()
 {
-	CAVLNode *node = getRoot();
-	while (node != nullptr && node->left != nullptr)
-		node = node->left;
-	return node;
+	return CAVLShape::Leftmost(getRoot());
 }
 
 CAVLNode *CAVLTree::getLargest()
 {
-	CAVLNode *node = getRoot();
-	while (node != nullptr && node->right != nullptr)
-		node = node->right;
-	return node;
+	return CAVLShape::Rightmost(getRoot());
 }
 
 CAVLNode *CAVLTree::getNextNode(CAVLNode *node)
 {
-	if (node->right != nullptr) {
-		node = node->right;
-		while (node->left != nullptr)
-			node = node->left;
-		return node;
-	}
-	while (node->parent != nullptr && node->parent->right == node)
-		node = node->parent;
-	return node->parent;
+	return CAVLShape::Next(node);
 }
 
 CAVLNode *CAVLTree::getPrevNode(CAVLNode *node)
 {
-	if (node->left != nullptr) {
-		node = node->left;
-		while (node->right != nullptr)
-			node = node->right;
-		return node;
-	}
-	while (node->parent != nullptr && node->parent->left == node)
-		node = node->parent;
-	return node->parent;
+	return CAVLShape::Prev(node);
 }
 
-CAVLNode *CAVLTree::Search(const void *key, const bool remember[3], const bool goLeft[3], int line)
+CAVLNode *CAVLTree::Search(const void *key, TTreeSearch search, int line)
 {
-	CAVLNode *found = nullptr;
-	for (CAVLNode *node = getRoot(); node != nullptr;) {
-		int r = m_compare(node->object, key);
-		if (r < -1 || r > 1)
-			REPORT_DESIGN_ERROR("Invalid return value of compare function", line);
-		if (remember[r + 1])
-			found = node;
-		node = goLeft[r + 1] ? node->left : node->right;
-	}
-	return found;
+	CompareFunc compare = m_compare;
+	return CAVLShape::Search(
+		getRoot(), key, search, [compare, line](const void *object, const void *k) {
+			int r = compare(object, k);
+			if (r < -1 || r > 1)
+				REPORT_DESIGN_ERROR("Invalid return value of compare function", line);
+			return r;
+		});
 }
 
-// Tables are indexed by compare(node, key) + 1: {node before key, equal, node after key}.
 CAVLNode *CAVLTree::searchFirstEqual(const void *key)
 {
-	static const bool remember[3] = {false, true, false};
-	static const bool goLeft[3] = {false, true, true};
-	return Search(key, remember, goLeft, 397);
+	return Search(key, SEARCH_FIRST_EQUAL, 397);
 }
 
 CAVLNode *CAVLTree::searchLastEqual(const void *key)
 {
-	static const bool remember[3] = {false, true, false};
-	static const bool goLeft[3] = {false, false, true};
-	return Search(key, remember, goLeft, 431);
+	return Search(key, SEARCH_LAST_EQUAL, 431);
 }
 
 CAVLNode *CAVLTree::searchFirstGreatEqual(const void *key)
 {
-	static const bool remember[3] = {false, true, true};
-	static const bool goLeft[3] = {false, true, true};
-	return Search(key, remember, goLeft, 286);
+	return Search(key, SEARCH_FIRST_GREAT_EQUAL, 286);
 }
 
 CAVLNode *CAVLTree::searchFirstGreat(const void *key)
 {
-	static const bool remember[3] = {false, false, true};
-	static const bool goLeft[3] = {false, false, true};
-	return Search(key, remember, goLeft, 313);
+	return Search(key, SEARCH_FIRST_GREAT, 313);
 }
 
 CAVLNode *CAVLTree::searchLastLessEqual(const void *key)
 {
-	static const bool remember[3] = {true, true, false};
-	static const bool goLeft[3] = {false, false, true};
-	return Search(key, remember, goLeft, 341);
+	return Search(key, SEARCH_LAST_LESS_EQUAL, 341);
 }
 
 CAVLNode *CAVLTree::searchLastLess(const void *key)
 {
-	static const bool remember[3] = {true, false, false};
-	static const bool goLeft[3] = {false, true, true};
-	return Search(key, remember, goLeft, 368);
-}
-
-// Puts by where node hangs from its parent (or at the root); by may be null.
-void CAVLTree::Replace(CAVLNode *node, CAVLNode *by)
-{
-	CAVLNode *parent = node->parent;
-	SetParent(by, parent);
-	if (parent == nullptr)
-		setRoot(by);
-	else if (parent->left == node)
-		parent->left = by;
-	else
-		parent->right = by;
-}
-
-// The right child takes node's place; node becomes its left child.
-void CAVLTree::RotateLeft(CAVLNode *node)
-{
-	CAVLNode *r = node->right;
-	Replace(node, r);
-	node->right = r->left;
-	SetParent(r->left, node);
-	r->left = node;
-	node->parent = r;
-}
-
-void CAVLTree::RotateRight(CAVLNode *node)
-{
-	CAVLNode *l = node->left;
-	Replace(node, l);
-	node->left = l->right;
-	SetParent(l->right, node);
-	l->right = node;
-	node->parent = l;
+	return Search(key, SEARCH_LAST_LESS, 368);
 }
 
 void CAVLTree::alterTree(CAVLNode *node)
 {
-	while (node != nullptr) {
-		int hl = Height(node->left);
-		int hr = Height(node->right);
-		CAVLNode *parent = node->parent;
-		if (hl - hr >= 2) {
-			CAVLNode *l = node->left;
-			if (Height(l->left) >= Height(l->right)) {
-				RotateRight(node);
-				FixHeight(node);
-				FixHeight(l);
-			} else {
-				CAVLNode *lr = l->right;
-				RotateLeft(l);
-				RotateRight(node);
-				FixHeight(node);
-				FixHeight(l);
-				FixHeight(lr);
-			}
-		} else if (hr - hl >= 2) {
-			CAVLNode *r = node->right;
-			if (Height(r->right) >= Height(r->left)) {
-				RotateLeft(node);
-				FixHeight(node);
-				FixHeight(r);
-			} else {
-				CAVLNode *rl = r->left;
-				RotateRight(r);
-				RotateLeft(node);
-				FixHeight(node);
-				FixHeight(r);
-				FixHeight(rl);
-			}
-		} else {
-			int height = (hl > hr ? hl : hr) + 1;
-			if (height == node->height)
-				return;
-			node->height = height;
-		}
-		node = parent;
-	}
+	CAVLShape::Rebalance(RootSlot(), node);
 }
 
 bool CAVLTree::NodesValid(CAVLNode *node)
@@ -376,8 +233,8 @@ bool CAVLTree::NodesValid(CAVLNode *node)
 	if ((node->left != nullptr && node->left->parent != node) ||
 	    (node->right != nullptr && node->right->parent != node))
 		return false;
-	int hl = Height(node->left);
-	int hr = Height(node->right);
+	int hl = CAVLShape::Height(node->left);
+	int hr = CAVLShape::Height(node->right);
 	if (node->height != (hl > hr ? hl : hr) + 1 || hl - hr > 1 || hr - hl > 1)
 		return false;
 	return NodesValid(node->left) && NodesValid(node->right);

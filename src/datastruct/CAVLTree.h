@@ -5,6 +5,7 @@
 #ifndef ORVEX_DATASTRUCT_CAVLTREE_H
 #define ORVEX_DATASTRUCT_CAVLTREE_H
 
+#include "datastruct/BalancedTree.h"
 #include "datastruct/CFixMem.h"
 #include "utility/BaseObject.h"
 
@@ -69,10 +70,10 @@ public:
 
 private:
 	CAVLNode *RootHolder();
-	CAVLNode *Search(const void *key, const bool remember[3], const bool goLeft[3], int line);
-	void Replace(CAVLNode *node, CAVLNode *by);
-	void RotateLeft(CAVLNode *node);
-	void RotateRight(CAVLNode *node);
+	// Where the root is kept: the parent field of the root holder.
+	CAVLNode **RootSlot();
+	// line: that of the design error when compare returns other than -1, 0 or 1.
+	CAVLNode *Search(const void *key, TTreeSearch search, int line);
 	bool NodesValid(CAVLNode *node);
 	bool InOrder(CAVLNode *node);
 

@@ -2,17 +2,7 @@
 
 #include "utility/Errors.h"
 
-static int Height(const CIndexNode *node)
-{
-	return node == nullptr ? 0 : node->height;
-}
-
-static void FixHeight(CIndexNode *node)
-{
-	int l = Height(node->left);
-	int r = Height(node->right);
-	node->height = (l > r ? l : r) + 1;
-}
+typedef CBalancedTree<CIndexNode> CIndexShape;
 
 CIndex::CIndex(CompareFunc compare) : m_compare(compare)
 {
@@ -31,60 +21,41 @@ int CIndex::Compare(const void *object, const void *key)
 	return r;
 }
 
-CIndexNode *CIndex::Search(void *key, const bool remember[3], const bool goLeft[3])
+CIndexNode *CIndex::Search(void *key, TTreeSearch search)
 {
-	CIndexNode *found = nullptr;
-	CIndexNode *node = m_root;
-	while (node != nullptr) {
-		int r = Compare(node->object, key);
-		if (remember[r + 1])
-			found = node;
-		node = goLeft[r + 1] ? node->left : node->right;
-	}
-	return found;
+	return CIndexShape::Search(m_root, key, search, [this](const void *object, const void *k) {
+		return Compare(object, k);
+	});
 }
 
-// Tables are indexed by compare result + 1: {less, equal, greater}.
 CIndexNode *CIndex::searchFirstEqual(void *key)
 {
-	static const bool remember[3] = {false, true, false};
-	static const bool goLeft[3] = {false, true, true};
-	return Search(key, remember, goLeft);
+	return Search(key, SEARCH_FIRST_EQUAL);
 }
 
 CIndexNode *CIndex::searchLastEqual(void *key)
 {
-	static const bool remember[3] = {false, true, false};
-	static const bool goLeft[3] = {false, false, true};
-	return Search(key, remember, goLeft);
+	return Search(key, SEARCH_LAST_EQUAL);
 }
 
 CIndexNode *CIndex::searchLastLess(void *key)
 {
-	static const bool remember[3] = {true, false, false};
-	static const bool goLeft[3] = {false, true, true};
-	return Search(key, remember, goLeft);
+	return Search(key, SEARCH_LAST_LESS);
 }
 
 CIndexNode *CIndex::searchLastLessEqual(void *key)
 {
-	static const bool remember[3] = {true, true, false};
-	static const bool goLeft[3] = {false, false, true};
-	return Search(key, remember, goLeft);
+	return Search(key, SEARCH_LAST_LESS_EQUAL);
 }
 
 CIndexNode *CIndex::searchFirstGreat(void *key)
 {
-	static const bool remember[3] = {false, false, true};
-	static const bool goLeft[3] = {false, false, true};
-	return Search(key, remember, goLeft);
+	return Search(key, SEARCH_FIRST_GREAT);
 }
 
 CIndexNode *CIndex::searchFirstGreatEqual(void *key)
 {
-	static const bool remember[3] = {false, true, true};
-	static const bool goLeft[3] = {false, true, true};
-	return Search(key, remember, goLeft);
+	return Search(key, SEARCH_FIRST_GREAT_EQUAL);
 }
 
 CIndexNode *CIndex::addObject(void *object)
@@ -92,21 +63,7 @@ CIndexNode *CIndex::addObject(void *object)
 	CIndexNode *node = alloc();
 	node->object = object;
 	node->height = 1;
-	if (m_root == nullptr) {
-		m_root = node;
-	} else {
-		CIndexNode *parent = m_root;
-		for (;;) {
-			CIndexNode *&child = m_compare(object, parent->object) < 0 ? parent->left : parent->right;
-			if (child == nullptr) {
-				child = node;
-				break;
-			}
-			parent = child;
-		}
-		node->parent = parent;
-		alterTree(parent);
-	}
+	CIndexShape::Insert(&m_root, node, m_compare);
 	m_count++;
 	return node;
 }
@@ -122,28 +79,17 @@ void CIndex::removeNode(CIndexNode *node)
 {
 	while (node->left != nullptr || node->right != nullptr) {
 		CIndexNode *other;
-		if (Height(node->right) < Height(node->left)) {
-			other = node->left;
-			while (other->right != nullptr)
-				other = other->right;
-		} else {
-			other = node->right;
-			while (other->left != nullptr)
-				other = other->left;
-		}
+		if (CIndexShape::Height(node->right) < CIndexShape::Height(node->left))
+			other = CIndexShape::Rightmost(node->left);
+		else
+			other = CIndexShape::Leftmost(node->right);
 		node->object = other->object;
 		node = other;
 	}
 	CIndexNode *parent = node->parent;
-	if (parent == nullptr) {
-		m_root = nullptr;
-	} else {
-		if (parent->left == node)
-			parent->left = nullptr;
-		else
-			parent->right = nullptr;
+	CIndexShape::Replace(&m_root, node, nullptr);
+	if (parent != nullptr)
 		alterTree(parent);
-	}
 	free(node);
 	m_count--;
 }
@@ -161,44 +107,22 @@ CIndexNode *CIndex::findObject(void *object)
 
 CIndexNode *CIndex::getSmallest()
 {
-	CIndexNode *node = m_root;
-	while (node != nullptr && node->left != nullptr)
-		node = node->left;
-	return node;
+	return CIndexShape::Leftmost(m_root);
 }
 
 CIndexNode *CIndex::getLargest()
 {
-	CIndexNode *node = m_root;
-	while (node != nullptr && node->right != nullptr)
-		node = node->right;
-	return node;
+	return CIndexShape::Rightmost(m_root);
 }
 
 CIndexNode *CIndex::getNextNode(CIndexNode *node)
 {
-	if (node->right != nullptr) {
-		node = node->right;
-		while (node->left != nullptr)
-			node = node->left;
-		return node;
-	}
-	while (node->parent != nullptr && node->parent->right == node)
-		node = node->parent;
-	return node->parent;
+	return CIndexShape::Next(node);
 }
 
 CIndexNode *CIndex::getPrevNode(CIndexNode *node)
 {
-	if (node->left != nullptr) {
-		node = node->left;
-		while (node->right != nullptr)
-			node = node->right;
-		return node;
-	}
-	while (node->parent != nullptr && node->parent->left == node)
-		node = node->parent;
-	return node->parent;
+	return CIndexShape::Prev(node);
 }
 
 void CIndex::clear()
@@ -228,73 +152,7 @@ void CIndex::free(CIndexNode *node)
 	m_freeList = node;
 }
 
-// Puts by where node hangs from its parent (or at the root).
-void CIndex::Replace(CIndexNode *node, CIndexNode *by)
-{
-	CIndexNode *parent = node->parent;
-	by->parent = parent;
-	if (parent == nullptr)
-		m_root = by;
-	else if (parent->left == node)
-		parent->left = by;
-	else
-		parent->right = by;
-}
-
-// The right child takes node's place; node becomes its left child.
-CIndexNode *CIndex::RotateLeft(CIndexNode *node)
-{
-	CIndexNode *r = node->right;
-	Replace(node, r);
-	node->right = r->left;
-	if (r->left != nullptr)
-		r->left->parent = node;
-	r->left = node;
-	node->parent = r;
-	FixHeight(node);
-	FixHeight(r);
-	return r;
-}
-
-CIndexNode *CIndex::RotateRight(CIndexNode *node)
-{
-	CIndexNode *l = node->left;
-	Replace(node, l);
-	node->left = l->right;
-	if (l->right != nullptr)
-		l->right->parent = node;
-	l->right = node;
-	node->parent = l;
-	FixHeight(node);
-	FixHeight(l);
-	return l;
-}
-
 void CIndex::alterTree(CIndexNode *node)
 {
-	while (node != nullptr) {
-		int l = Height(node->left);
-		int r = Height(node->right);
-		if (l - r < 2 && r - l < 2) {
-			int height = (l > r ? l : r) + 1;
-			if (height == node->height)
-				return;
-			node->height = height;
-			node = node->parent;
-			continue;
-		}
-		CIndexNode *parent = node->parent;
-		if (r > l) {
-			CIndexNode *child = node->right;
-			if (Height(child->right) < Height(child->left))
-				RotateRight(child);
-			RotateLeft(node);
-		} else {
-			CIndexNode *child = node->left;
-			if (Height(child->left) < Height(child->right))
-				RotateLeft(child);
-			RotateRight(node);
-		}
-		node = parent;
-	}
+	CIndexShape::Rebalance(&m_root, node);
 }

@@ -7,6 +7,8 @@
 
 #include <deque>
 
+#include "datastruct/BalancedTree.h"
+
 struct CIndexNode
 {
 	void *object;
@@ -58,12 +60,7 @@ public:
 
 private:
 	int Compare(const void *object, const void *key);
-	// One descent; remember[r + 1] says whether a node comparing r is a candidate,
-	// goLeft[r + 1] where the descent continues from it.
-	CIndexNode *Search(void *key, const bool remember[3], const bool goLeft[3]);
-	void Replace(CIndexNode *node, CIndexNode *by);
-	CIndexNode *RotateLeft(CIndexNode *node);
-	CIndexNode *RotateRight(CIndexNode *node);
+	CIndexNode *Search(void *key, TTreeSearch search);
 
 	// Grows at the end only, so node addresses stay valid until clear.
 	std::deque<CIndexNode> m_nodes;

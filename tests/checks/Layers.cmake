@@ -2,9 +2,13 @@
 # cmake -DSOURCE_DIR=<src> -P Layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Layers, lowest first; a folder may include from its own layer and the ones below.
+# Layers, lowest first; a folder may include from its own layer and the ones below. At the
+# bottom: the fatal-error convention, base objects and logging (utility), then the event loop,
+# which reports through them, then the containers and flows, which lock and wake with it.
 set(_layers
-  "event datastruct utility"
+  "utility"
+  "event"
+  "datastruct"
   "ftddata"
   "network"
   "tcpnetwork sslnetwork socksnetwork ptopudpnetwork"
@@ -12,8 +16,17 @@ set(_layers
   "xmpprotocol compressprotocol ftdcprotocol nsprotocol ptopudpchannelprotocol udpmdprotocol"
   "userapi security clientdatacollect"
   "traderapi mdapi")
-# Includes that go up on purpose.
-set(_allowed "")
+# Includes that go up on purpose, "file -> header", each with why. An entry that no longer
+# matches an include fails the check too, so that the list stays as short as the truth.
+set(_allowed
+  # The time meter measures on the clock that tests step, which the event loop owns.
+  "utility/TimeMeter.cpp -> event/Clock.h"
+  # Monitor intervals likewise run on the event loop's steppable clock.
+  "utility/MonitorIndex.cpp -> event/Clock.h"
+  # The CSV reader of the memory-database kit fills records through their describers.
+  "utility/CSVRecord.cpp -> datastruct/FieldDescribe.h"
+  # Configuration items keep their texts in the process-long string pool.
+  "utility/ConfigItem.cpp -> datastruct/Memory.h")
 
 set(_rank 0)
 foreach(_layer IN LISTS _layers)
@@ -31,6 +44,8 @@ if(NOT _files)
 endif()
 set(_bad)
 set(_checked 0)
+set(_up 0)
+set(_used)
 foreach(_file IN LISTS _files)
   string(REGEX MATCH "^[^/]+" _own "${_file}")
   if(NOT DEFINED _rank_${_own})
@@ -44,14 +59,24 @@ foreach(_file IN LISTS _files)
     math(EXPR _checked "${_checked} + 1")
     if(NOT DEFINED _rank_${_folder})
       list(APPEND _bad "${_file}: includes ${_header} from a folder in no layer")
-    elseif(_rank_${_folder} GREATER _rank_${_own} AND NOT "${_file} -> ${_header}" IN_LIST _allowed)
-      list(APPEND _bad "${_file}: includes ${_header} from a higher layer")
+    elseif(_rank_${_folder} GREATER _rank_${_own})
+      if("${_file} -> ${_header}" IN_LIST _allowed)
+        list(APPEND _used "${_file} -> ${_header}")
+        math(EXPR _up "${_up} + 1")
+      else()
+        list(APPEND _bad "${_file}: includes ${_header} from a higher layer")
+      endif()
     endif()
   endforeach()
+endforeach()
+foreach(_entry IN LISTS _allowed)
+  if(NOT _entry IN_LIST _used)
+    list(APPEND _bad "allowed but not found going up: ${_entry}")
+  endif()
 endforeach()
 if(_bad)
   list(JOIN _bad "\n" _text)
   message(FATAL_ERROR "includes against the layering:\n${_text}")
 endif()
 list(LENGTH _files _n)
-message(STATUS "${_n} files, ${_checked} includes between folders, none going up")
+message(STATUS "${_n} files, ${_checked} includes between folders, ${_up} going up on purpose")
