@@ -2,8 +2,10 @@
 """Turns the user API's slot lists and operation table (src/userapi/*.txt) into C++.
 
 Writes, under --include: OrvexFtdcUserApi.h (the two interfaces); under --out:
-userapi/OrvexFtdcUserApiImpl.h and .cpp (the request packers and the response dispatcher
-with its handlers); under --tests-out: userapi/RecordingUserSpi.h (a callback object that
+userapi/OrvexFtdcUserApiPackers.inc and OrvexFtdcUserApiHandlers.inc (declarations, included
+in the hand-written class of src/userapi/OrvexFtdcUserApiImpl.h) and
+OrvexFtdcUserApiOperations.cpp (the request packers and the response dispatcher with its
+handlers); under --tests-out: userapi/RecordingUserSpi.h (a callback object that
 records every call, for the tests). Reads the field dictionary and the package catalogue
 through tools/gen_ftddata.py and checks every row of the operation table against them and
 against the rules the table states; a row that breaks a rule must be listed in the
@@ -465,42 +467,27 @@ def check_operations(table_path, exceptions, packages, api, spi):
 
 
 # The object's packers and dispatcher ----------------------------------------------------------
+# The class, its shared shapes and the handlers the object writes itself are hand-written
+# (src/userapi/OrvexFtdcUserApiImpl.h, .cpp and ImplTemplates.h); these are its rows.
 
-def impl_header(api, requests, handlers):
+SELF_HANDLED = ('base', 'depth')
+
+
+def packer_declarations(api, requests):
     packers = {r.name for r in requests}
     out = [GENERATED % 'UserApiSlots.txt and UserOperations.txt',
-           '// The user API object: the plain request packers and the response dispatcher over the\n'
-           '// base\'s session, flows and store. Packers run on any thread under the API lock;\n'
-           '// HandleResponse and the handlers run on the API reactor thread without it.\n'
-           '#ifndef ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPL_H\n#define ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPL_H\n\n'
-           '#include "userapi/OrvexFtdcUserApiImplBase.h"\n\n'
-           'class CFieldDescribe;\n\n'
-           'class COrvexFtdcUserApiImpl : public COrvexFtdcUserApiImplBase\n{\npublic:\n'
-           '\tusing COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase;\n\n']
+           '// Included in COrvexFtdcUserApiImpl\'s public section: the plain request packers, in\n'
+           '// slot order.\n']
     out.extend('\t%s override;\n' % s.declaration() for s in api if s.name in packers)
-    out.append('\n\t// Hands the package to the handler of its type; other types are dropped.\n'
-               '\tvoid HandleResponse(CFTDCPackage *package, unsigned short series) override;\n\n'
-               'private:\n'
-               '\t// Starts the request package afresh; the caller holds the API lock.\n'
-               '\tvoid PrepareRequest(unsigned int tid, int requestId);\n'
-               '\t// Appends the record as one field, converted from a private copy; a field that\n'
-               '\t// does not fit is left out.\n'
-               '\ttemplate <class TRecord>\n'
-               '\tvoid AddRequestField(const CFieldDescribe &describe, const TRecord *record);\n\n'
-               '\t// The three shapes of an answer: one callback per main record, reading the\n'
-               '\t// callback object anew before each.\n'
-               '\ttemplate <class TRecord>\n'
-               '\tvoid DeliverResponse(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-               '\t\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *, int, bool));\n'
-               '\ttemplate <class TRecord>\n'
-               '\tvoid DeliverReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-               '\t\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *));\n'
-               '\ttemplate <class TRecord>\n'
-               '\tvoid DeliverErrorReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-               '\t\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *));\n\n')
+    return ''.join(out)
+
+
+def handler_declarations(handlers):
+    out = [GENERATED % 'UserOperations.txt',
+           '// Included in COrvexFtdcUserApiImpl\'s private section: the handler of each type the\n'
+           '// front sends, but those the object writes itself.\n']
     out.extend('\tvoid %s(CFTDCPackage *package, unsigned short series);\n' % h.name
-               for h in handlers if h.shape != 'base')
-    out.append('};\n\n#endif\n')
+               for h in handlers if h.shape not in SELF_HANDLED)
     return ''.join(out)
 
 
@@ -517,115 +504,31 @@ def packer_source(r):
 
 
 HANDLER_BODIES = {
-    'response': '\tDeliverResponse(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});\n',
-    'return': '\tDeliverReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});\n',
-    'errreturn': '\tDeliverErrorReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});\n',
-    'error': '\tCOrvexFtdcRspInfoField rspInfo;\n'
-             '\tCOrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &rspInfo);\n'
-             '\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-             '\tif (spi != nullptr)\n'
-             '\t\tspi->{callback}(pRspInfo, static_cast<int>(package->GetRequestId()), true);\n',
-    'nocallback': '\t// Already acted on by the session before the dispatch.\n',
-    'depth': '\t// The store keeps its own copy; the callback sees the record as received, where it\n'
-             '\t// was converted (the public record has the same layout).\n'
-             '\tCFTD{record}Field received;\n'
-             '\tfor (CNamedFieldIterator it(Begin(package), End(package), &CFTD{record}Field::m_Describe);\n'
-             '\t     !it.IsEnd(); it.Next()) {{\n'
-             '\t\tFTDStreamToStruct(received, it.m_pCurrent, it.m_nLength);\n'
-             '\t\tCOrvexFtdcUserApiImplBase::OnRtn{record}(&received, series);\n'
-             '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-             '\t\tif (spi != nullptr)\n'
-             '\t\t\tspi->{callback}(reinterpret_cast<COrvexFtdc{record}Field *>(&received));\n'
-             '\t}}\n',
+    'response': 'DeliverResponse(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});',
+    'return': 'DeliverReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});',
+    'errreturn': 'DeliverErrorReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});',
+    'error': 'DeliverError(package, &COrvexFtdcUserSpi::{callback});',
+    'nocallback': '// Already acted on by the session before the dispatch.',
 }
 
 
-def impl_source(api, requests, handlers):
+def handler_source(h):
+    package = '/*package*/' if h.shape == 'nocallback' else 'package'
+    return ('void COrvexFtdcUserApiImpl::%s(CFTDCPackage *%s, unsigned short /*series*/)\n{\n\t%s\n}\n\n'
+            % (h.name, package, HANDLER_BODIES[h.shape].format(record=h.record, callback=h.callback)))
+
+
+def operations_source(api, requests, handlers):
     by_name = {r.name: r for r in requests}
     requests = [by_name[s.name] for s in api if s.name in by_name]
     out = [GENERATED % 'UserOperations.txt',
+           '// COrvexFtdcUserApiImpl\'s rows of the operation table: the packers, the dispatcher and\n'
+           '// the handlers.\n'
            '#include "userapi/OrvexFtdcUserApiImpl.h"\n\n'
-           '#include <string.h>\n\n'
-           '#include "datastruct/FieldDescribe.h"\n'
-           '#include "datastruct/FieldIterator.h"\n'
            '#include "event/Mutex.h"\n'
-           '#include "ftddata/FtdCodec.h"\n'
            '#include "ftddata/FtdData.h"\n'
-           '#include "ftddata/FtdPackageDefines.h"\n\n'
-           'namespace\n{\n\n'
-           'char *Begin(CFTDCPackage *package)\n{\n\treturn package->Address();\n}\n\n'
-           'char *End(CFTDCPackage *package)\n{\n\treturn package->Address() + package->Length();\n}\n\n'
-           '// The first response information of the package, wherever it stands, or null.\n'
-           'COrvexFtdcRspInfoField *FindRspInfo(CFTDCPackage *package, COrvexFtdcRspInfoField *storage)\n{\n'
-           '\tCNamedFieldIterator it(Begin(package), End(package), &CFTDRspInfoField::m_Describe);\n'
-           '\tif (it.IsEnd())\n\t\treturn nullptr;\n'
-           '\tFTDStreamToStruct(*storage, it.m_pCurrent, it.m_nLength);\n'
-           '\treturn storage;\n'
-           '}\n\n'
-           '} // namespace\n\n'
-           'void COrvexFtdcUserApiImpl::PrepareRequest(unsigned int tid, int requestId)\n{\n'
-           '\tm_reqPackage.PreparePackage(tid, FTDC_CHAIN_LAST, USER_API_PACKAGE_VERSION);\n'
-           '\tm_reqPackage.SetRequestId(static_cast<uint32_t>(requestId));\n}\n\n'
-           'template <class TRecord>\n'
-           'void COrvexFtdcUserApiImpl::AddRequestField(const CFieldDescribe &describe, const TRecord *record)\n{\n'
-           '\t// The caller may change its record meanwhile; convert a copy of the whole record.\n'
-           '\tTRecord copy;\n'
-           '\tmemcpy(&copy, record, sizeof(copy));\n'
-           '\tchar *body = m_reqPackage.AllocField(describe.m_FieldID, static_cast<uint16_t>(describe.m_nStreamSize));\n'
-           '\tif (body != nullptr)\n'
-           '\t\tFTDStructToStream(copy, body);\n}\n\n'
-           'template <class TRecord>\n'
-           'void COrvexFtdcUserApiImpl::DeliverResponse(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-           '\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *, int, bool))\n{\n'
-           '\tCOrvexFtdcRspInfoField rspInfo;\n'
-           '\tCOrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &rspInfo);\n'
-           '\tconst int requestId = static_cast<int>(package->GetRequestId());\n'
-           '\tconst bool lastPackage = package->m_FTDCHeader.Chain == FTDC_CHAIN_LAST;\n'
-           '\tTRecord record;\n'
-           '\tbool called = false;\n'
-           '\tCNamedFieldIterator it(Begin(package), End(package), &describe);\n'
-           '\twhile (!it.IsEnd()) {\n'
-           '\t\tFTDStreamToStruct(record, it.m_pCurrent, it.m_nLength);\n'
-           '\t\t// Advance first: the last flag needs to know whether another record follows.\n'
-           '\t\tit.Next();\n'
-           '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\t\tif (spi != nullptr) {\n'
-           '\t\t\t(spi->*callback)(&record, pRspInfo, requestId, lastPackage && it.IsEnd());\n'
-           '\t\t\tcalled = true;\n'
-           '\t\t}\n'
-           '\t}\n'
-           '\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\tif (!called && spi != nullptr)\n'
-           '\t\t(spi->*callback)(nullptr, pRspInfo, requestId, true);\n}\n\n'
-           'template <class TRecord>\n'
-           'void COrvexFtdcUserApiImpl::DeliverReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-           '\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *))\n{\n'
-           '\tTRecord record;\n'
-           '\tfor (CNamedFieldIterator it(Begin(package), End(package), &describe); !it.IsEnd(); it.Next()) {\n'
-           '\t\tFTDStreamToStruct(record, it.m_pCurrent, it.m_nLength);\n'
-           '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\t\tif (spi != nullptr)\n'
-           '\t\t\t(spi->*callback)(&record);\n'
-           '\t}\n}\n\n'
-           'template <class TRecord>\n'
-           'void COrvexFtdcUserApiImpl::DeliverErrorReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-           '\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *))\n{\n'
-           '\tCOrvexFtdcRspInfoField rspInfo;\n'
-           '\tCOrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &rspInfo);\n'
-           '\tTRecord record;\n'
-           '\tbool called = false;\n'
-           '\tfor (CNamedFieldIterator it(Begin(package), End(package), &describe); !it.IsEnd();) {\n'
-           '\t\tFTDStreamToStruct(record, it.m_pCurrent, it.m_nLength);\n'
-           '\t\tit.Next();\n'
-           '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\t\tif (spi != nullptr) {\n'
-           '\t\t\t(spi->*callback)(&record, pRspInfo);\n'
-           '\t\t\tcalled = true;\n'
-           '\t\t}\n'
-           '\t}\n'
-           '\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\tif (!called && spi != nullptr)\n'
-           '\t\t(spi->*callback)(nullptr, pRspInfo);\n}\n\n'
+           '#include "ftddata/FtdPackageDefines.h"\n'
+           '#include "userapi/OrvexFtdcUserApiImplTemplates.h"\n\n'
            '// Packers, in slot order.\n\n']
     out.extend(packer_source(r) for r in requests)
     out.append('// The dispatcher: one case per type the front sends; a TID that names two packages\n'
@@ -635,15 +538,7 @@ def impl_source(api, requests, handlers):
     for h in sorted(handlers, key=lambda h: h.tid):
         out.append('\tcase FTD_TID_%s:\n\t\t%s(package, series);\n\t\tbreak;\n' % (h.package, h.name))
     out.append('\tdefault:\n\t\tbreak;\n\t}\n}\n\n// Handlers.\n\n')
-    for h in handlers:
-        if h.shape == 'base':
-            continue
-        uses_series = h.shape == 'depth'
-        out.append('void COrvexFtdcUserApiImpl::%s(CFTDCPackage *%s, unsigned short %s)\n{\n'
-                   % (h.name, '/*package*/' if h.shape == 'nocallback' else 'package',
-                      'series' if uses_series else '/*series*/'))
-        out.append(HANDLER_BODIES[h.shape].format(record=h.record, callback=h.callback))
-        out.append('}\n\n')
+    out.extend(handler_source(h) for h in handlers if h.shape not in SELF_HANDLED)
     return ''.join(out).rstrip('\n') + '\n'
 
 
@@ -725,7 +620,7 @@ def main():
     parser.add_argument('--operations', required=True)
     parser.add_argument('--exceptions', required=True)
     parser.add_argument('--include', required=True, help='directory for the public header')
-    parser.add_argument('--out', help='directory for userapi/OrvexFtdcUserApiImpl.{h,cpp}')
+    parser.add_argument('--out', help='directory for the object\'s packers, dispatcher and handlers')
     parser.add_argument('--tests-out', help='directory for userapi/RecordingUserSpi.h')
     args = parser.parse_args()
     records = ftd.read_records(args.records)
@@ -738,10 +633,12 @@ def main():
                                           packages, api, spi)
     ftd.write(os.path.join(args.include, 'OrvexFtdcUserApi.h'), interface_header(api, spi))
     if args.out:
-        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiImpl.h'),
-                  impl_header(api, requests, handlers))
-        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiImpl.cpp'),
-                  impl_source(api, requests, handlers))
+        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiPackers.inc'),
+                  packer_declarations(api, requests))
+        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiHandlers.inc'),
+                  handler_declarations(handlers))
+        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiOperations.cpp'),
+                  operations_source(api, requests, handlers))
     if args.tests_out:
         ftd.write(os.path.join(args.tests_out, 'userapi', 'RecordingUserSpi.h'), recording_spi(spi))
 

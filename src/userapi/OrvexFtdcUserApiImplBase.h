@@ -146,6 +146,8 @@ public:
 	COrvexFtdcUserSpi *GetSpi() const override { return m_pSpi.load(std::memory_order_acquire); }
 
 protected:
+	// Starts the request package afresh (API lock held).
+	void PrepareRequest(uint32_t tid, int requestId);
 	// With the API lock held and the request package prepared: 0, -1, -2, -3 or -7.
 	int RequestDirectly();
 	int RequestToDialogFlow();
@@ -165,8 +167,6 @@ private:
 	// series n), or of the series the last login asked the front to resume (API thread).
 	void RegisterSubscribers(CFTDCSession *session, unsigned int series);
 	void RegisterLoginSubscribers(CFTDCSession *session);
-	// Prepares the request package (API lock held).
-	void PrepareRequest(uint32_t tid, int requestId);
 	// Appends one field to the request package; false when it has no room (API lock held).
 	bool AddRequestField(const CFieldDescribe &describe, const void *record);
 	int SendInstruments(uint32_t tid, char **ids, int count);
