@@ -15,6 +15,7 @@
 #include "compressprotocol/CompressUtil.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftddata/FtdData.h"
+#include "ftddata/FtdPackageDefines.h"
 
 // Futures ids for a small market; option ids, longer and of several lengths, beyond 100.
 inline std::string InstrumentId(int instrument, int instruments)
@@ -64,7 +65,7 @@ inline std::string DepthPackage(const CFTDDepthMarketDataField &record)
 	const CFieldDescribe &d = CFTDDepthMarketDataField::m_Describe;
 	CFTDCPackage p;
 	p.ConstructAllocate(FTDC_PACKAGE_MAX_SIZE, FTDC_HEADER_LENGTH);
-	p.PreparePackage(0xF101, 'L', 12);
+	p.PreparePackage(FTD_TID_RtnDepthMarketData, 'L', 12);
 	d.StructToStream(reinterpret_cast<const char *>(&record),
 	                 p.AllocField(d.m_FieldID, static_cast<uint16_t>(d.m_nStreamSize)));
 	p.MakePackage();

@@ -15,6 +15,7 @@
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftdcprotocol/FTDCSession.h"
 #include "ftddata/FtdData.h"
+#include "ftddata/FtdPackageDefines.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void BM_FTDCSendRequest(benchmark::State &state)
 	CFTDCPackage package;
 	package.ConstructAllocate(FTDC_PACKAGE_MAX_SIZE, 1000);
 	for (auto _ : state) {
-		package.PreparePackage(0xF101, 'L', 12);
+		package.PreparePackage(FTD_TID_RtnDepthMarketData, 'L', 12);
 		d.StructToStream(reinterpret_cast<const char *>(&record),
 				 package.AllocField(d.m_FieldID, static_cast<uint16_t>(d.m_nStreamSize)));
 		if (session->SendRequestPackage(&package) != 0)

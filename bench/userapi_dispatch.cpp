@@ -12,6 +12,7 @@
 #include "event/SelectReactor.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftddata/FtdData.h"
+#include "ftddata/FtdPackageDefines.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
 
 namespace {
@@ -89,17 +90,17 @@ void Dispatch(benchmark::State &state, uint32_t tid, const CFieldDescribe &descr
 
 void RtnOrder(benchmark::State &state)
 {
-	Dispatch(state, 0xF001, CFTDOrderField::m_Describe, false);
+	Dispatch(state, FTD_TID_RtnOrder, CFTDOrderField::m_Describe, false);
 }
 
 void RspQryInstrument(benchmark::State &state)
 {
-	Dispatch(state, 0x802F, CFTDInstrumentField::m_Describe, true);
+	Dispatch(state, FTD_TID_RspQryInstrument, CFTDInstrumentField::m_Describe, true);
 }
 
 void RtnDepthMarketData(benchmark::State &state)
 {
-	Dispatch(state, 0xF101, CFTDDepthMarketDataField::m_Describe, false);
+	Dispatch(state, FTD_TID_RtnDepthMarketData, CFTDDepthMarketDataField::m_Describe, false);
 }
 
 // The switch alone: a type without a case is dropped.

@@ -45,8 +45,6 @@ class CQuietSpi final : public COrvexFtdcUserSpi
 {
 };
 
-const uint32_t TID_ORDER_INSERT = FTD_TID_ReqOrderInsert;
-const uint32_t TID_API_HANDSHAKE = 0x3025;
 const int ORDERS = 20000;
 
 long long NowNs()
@@ -154,9 +152,9 @@ private:
 			return;
 		const unsigned char *p = reinterpret_cast<const unsigned char *>(package.data());
 		uint32_t tid = (static_cast<uint32_t>(p[4]) << 24) | (p[5] << 16) | (p[6] << 8) | p[7];
-		if (tid == TID_API_HANDSHAKE)
+		if (tid == FTD_TID_ReqApiHandshake)
 			sawHandshake = true;
-		if (tid != TID_ORDER_INSERT)
+		if (tid != FTD_TID_ReqOrderInsert)
 			return;
 		lastFrame = frame;
 		arrivalNs.store(now, std::memory_order_relaxed);

@@ -1,8 +1,8 @@
-# One public facade: its slot lists are data; tools/gen_facades.py writes the public header,
-# the facade's plain forwards and relays, and the tests' recorders into the build tree. The
-# facade compiles once as an object library that the shared library and the tests share; the
-# shared library carries the core linked whole, with every global symbol exported and bound
-# within the library.
+# One public facade: its slot lists are data; tools/gen_facades.py writes the public header
+# (from its template, <header>.in beside the lists), the facade's plain forwards and relays,
+# and the tests' recorders into the build tree. The facade compiles once as an object library
+# that the shared library and the tests share; the shared library carries the core linked
+# whole, with every global symbol exported and bound within the library.
 set(ORVEX_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
 set(ORVEX_FACADE_TESTS_GEN_DIR ${CMAKE_BINARY_DIR}/tests/generated)
 
@@ -31,6 +31,8 @@ function(orvex_facade)
       --user-spi-slots ${_userapi}/UserSpiSlots.txt
       --api-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}ApiSlots.txt
       --spi-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}SpiSlots.txt
+      --template ${CMAKE_CURRENT_SOURCE_DIR}/${F_HEADER}.in
+      --common ${_userapi}/PublicHeaderCommon.txt
       --include ${ORVEX_PUBLIC_INCLUDE_DIR}
       --out ${_gen}
       --tests-out ${ORVEX_FACADE_TESTS_GEN_DIR}
@@ -42,6 +44,8 @@ function(orvex_facade)
       ${_userapi}/UserApiSlots.txt
       ${_userapi}/UserSpiSlots.txt
       ${_lists}
+      ${CMAKE_CURRENT_SOURCE_DIR}/${F_HEADER}.in
+      ${_userapi}/PublicHeaderCommon.txt
     COMMENT "Generating the ${_folder} facade's interfaces, forwards and test recorders"
     VERBATIM)
   add_custom_target(orvex_${_folder}_generated DEPENDS ${_outputs})

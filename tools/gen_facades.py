@@ -4,7 +4,8 @@
 A facade's lists name its operations and callbacks in slot order; every signature comes from
 the same-named entry of the user API's slot lists (src/userapi/*.txt, read only), unless the
 facade's list gives one of its own. Writes, under --include, the public header with the
-facade's two interfaces; under --out, the plain forwards and relays included in the facade
+facade's two interfaces, from its template (--template, the header with a marker for each
+generated block; see tools/gen_userapi.py); under --out, the plain forwards and relays included in the facade
 class; under --tests-out, the tests' recording callback object of the facade and, with
 --user-testing, the tests' recording user API object and the caller of every user callback.
 """
@@ -25,10 +26,10 @@ class Facade:
     def __init__(self, kind):
         self.kind = kind
         if kind == 'trader':
-            self.api, self.spi, self.impl = 'COrvexFtdcTraderApi', 'COrvexFtdcTraderSpi', 'CFtdcTraderApiImpl'
+            self.spi, self.impl = 'COrvexFtdcTraderSpi', 'CFtdcTraderApiImpl'
             self.header, self.folder, self.counts = 'OrvexFtdcTraderApi.h', 'traderapi', (94, 125)
         else:
-            self.api, self.spi, self.impl = 'COrvexFtdcMdApi', 'COrvexFtdcMdSpi', 'CFtdcMdApiImpl'
+            self.spi, self.impl = 'COrvexFtdcMdSpi', 'CFtdcMdApiImpl'
             self.header, self.folder, self.counts = 'OrvexFtdcMdApi.h', 'mdapi', (15, 13)
 
 
@@ -85,127 +86,11 @@ def spi_params(e):
 
 # The public header ----------------------------------------------------------------------------
 
-RESUME_TYPE = ('#ifndef ORVEX_TE_RESUME_TYPE_DEFINED\n#define ORVEX_TE_RESUME_TYPE_DEFINED\n'
-               '// Where the front resumes the private or public flow after a login.\n'
-               '// SubscribePrivateTopic and SubscribePublicTopic may be called at any time, from\n'
-               '// any thread; a call made after a login takes effect at the next login.\n'
-               'enum ORVEX_TE_RESUME_TYPE\n{\n'
-               '\tORVEX_RESUME_FROM_START = 0,     // from the start of the trading day\n'
-               '\tORVEX_RESUME_FROM_RECEIVED = 1,  // after the packages already received\n'
-               '\tORVEX_RESUME_FROM_NOW = 2        // new packages only\n'
-               '};\n#endif\n\n')
-
-TRADER_SPI_NOTE = (
-    '// The callbacks of the trading API, each with an empty body: derive, override what you\n'
-    '// need and register the object with RegisterSpi. They all run on the API\'s one network\n'
-    '// thread, one at a time and in the order the front\'s packages arrive, never on a thread of\n'
-    '// the program. A callback may issue requests (from OnFrontDisconnected they return -1)\n'
-    '// but must not call Release. A record handed to a callback lives only until it returns;\n'
-    '// a null record or null response information means the package carried none. bIsLast is\n'
-    '// true on the last callback of a response. The API never destroys this object; keep it\n'
-    '// alive until Release has returned.\n')
-
-MD_SPI_NOTE = (
-    '// The callbacks of the market-data API, each with an empty body: derive, override what you\n'
-    '// need and register the object with RegisterSpi. They run on the API\'s network thread,\n'
-    '// except that with market data over UDP or multicast, OnRtnDepthMarketData and\n'
-    '// OnRtnForQuoteRsp come on the thread of that receiver, so this object is then entered\n'
-    '// from two threads. A callback may issue requests (from OnFrontDisconnected they return\n'
-    '// -1) but must not call Release. A record handed to a callback lives only until it\n'
-    '// returns; a null record or null response information means the package carried none.\n'
-    '// The API never destroys this object; keep it alive until Release has returned.\n')
-
-NO_SESSION_CODES = {
-    'trader': uapi.NO_SESSION_CODE,
-    'md': (
-        '//   -1  no front session: before the connection to a front is made, or from its loss\n'
-        '//       until the next connection; for ReqUserLogin also until the front has checked\n'
-        '//       the API key (OnFrontConnected), while every other request is taken from the\n'
-        '//       connection on. A null record pointer. Nothing is kept for later.\n'),
-}
-
-COMMON_CODES = (
-    '// Result codes of the int operations (answers come later as callbacks with nRequestID):\n'
-    '//    0  queued or sent\n'
-    '%s'
-    '//   -2  ReqQry... only: an earlier query is still unanswered\n'
-    '//   -3  ReqQry... only: the query rate of the current second is used up\n'
-    '//   -7  the request queue is full (the front has stopped reading)\n')
-
-TRADER_CODES = (
-    '// RegisterUserSystemInfo and SubmitUserSystemInfo take the terminal information as\n'
-    '// VXR_GetSystemInfo produced it; both decipher its first 16 bytes in the caller\'s record,\n'
-    '// in place, before anything else, even when they then refuse it. Their codes:\n'
-    '//    0  registered (kept and sent before each login) / sent\n'
-    '//   -1  ClientSystemInfoLen below 16, printing "Bad format user system info";\n'
-    '//       a null record; from SubmitUserSystemInfo also: no front session\n'
-    '//   -2  the first block cannot be deciphered, printing\n'
-    '//       "User system info is not collected by VXR"\n'
-    '//   -3  RegisterUserSystemInfo while the authentication did not give app type \'2\',\n'
-    '//       printing "RegisterUserSystemInfo not permitted"\n'
-    '//   -4  SubmitUserSystemInfo while the authentication did not give app type \'3\',\n'
-    '//       printing "SubmitUserSystemInfo not permitted"\n'
-    '//   -5  BrokerID, UserID, ClientPublicIP, ClientLoginTime or ClientAppID holds \'@\',\n'
-    '//       ClientSystemInfoLen is not 1 to 272 or ClientIPPort not 0 to 65535\n'
-    '//   -6  the collection status in the deciphered header is not \'0\' to \'3\'\n'
-    '// The app type of each successful ReqAuthenticate answer decides what goes with\n'
-    '// ReqUserLogin: \'1\' this terminal\'s collected information, \'2\' the registered\n'
-    '// record, anything else nothing. Every disconnection forgets the app type.\n')
-
-TRADER_API_NOTE = (
-    '// The trading API object: created by CreateFtdcTraderApi and destroyed only by its own\n'
-    '// Release, called from a program thread (never from a callback). Requests may be issued\n'
-    '// from any thread and return at once.\n')
-
-MD_API_NOTE = (
-    '// The market-data API object: created by CreateFtdcMdApi and destroyed only by its own\n'
-    '// Release, called from a program thread (never from a callback). Requests may be issued\n'
-    '// from any thread and return at once. RegisterNsvcUserInfo writes \'0\' into the\n'
-    '// caller\'s LoginMode before passing the record on (a null record is ignored with a\n'
-    '// printed line).\n')
-
-TRADER_STATICS = (
-    '\t// A new API object keeping its flow counter files under pszFlowPath, which is put\n'
-    '\t// unchanged in front of each file name (end a directory with \'/\').\n' + uapi.FLOW_PATH_NOTE +
-    '\tstatic COrvexFtdcTraderApi *CreateFtdcTraderApi(const char *pszFlowPath);\n'
-    '\t// The library\'s version text; needs no object.\n'
-    '\tstatic const char *GetApiVersion();\n\n')
-
-MD_STATICS = (
-    '\t// A new API object keeping its flow counter files under pszFlowPath, which is put\n'
-    '\t// unchanged in front of each file name (end a directory with \'/\'). bIsUsingUdp takes\n'
-    '\t// market data over UDP, both switches over multicast; the front session stays the\n'
-    '\t// control channel.\n' + uapi.FLOW_PATH_NOTE +
-    '\tstatic COrvexFtdcMdApi *CreateFtdcMdApi(const char *pszFlowPath, bool bIsUsingUdp,\n'
-    '\t\tbool bIsMulticast);\n'
-    '\t// The library\'s version text; needs no object.\n'
-    '\tstatic const char *GetApiVersion();\n\n')
-
-
-def public_header(f, api, spi, source):
-    guard = 'ORVEX_FTDC_%s_API_H' % f.kind.upper()
-    trader = f.kind == 'trader'
-    out = [GENERATED % source,
-           '// The %s API of the library: its object and its callbacks. Both classes\' slot\n'
-           '// orders are part of the library\'s binary interface.\n' % ('trading' if trader else 'market-data'),
-           '#ifndef %s\n#define %s\n\n#include "OrvexFtdcFields.h"\n\n' % (guard, guard)]
-    if trader:
-        out.append(RESUME_TYPE)
-    out.append(TRADER_SPI_NOTE if trader else MD_SPI_NOTE)
-    out.append('class %s\n{\npublic:\n' % f.spi)
-    for e in spi:
-        out.append('\tvirtual void %s(%s) {}\n' % (e.name, ', '.join(uapi.unnamed(p) for p in spi_params(e))))
-    out.append('\nprotected:\n\t~%s() {}\n};\n\n' % f.spi)
-    out.append(TRADER_API_NOTE if trader else MD_API_NOTE)
-    out.append(uapi.LOCATIONS_NOTE if trader else uapi.LOCATIONS_NOTE + uapi.UDP_LOCATION_NOTE)
-    out.append(COMMON_CODES % NO_SESSION_CODES[f.kind])
-    if trader:
-        out.append(TRADER_CODES)
-    out.append('class %s\n{\npublic:\n' % f.api)
-    out.append(TRADER_STATICS if trader else MD_STATICS)
-    out.extend('\tvirtual %s = 0;\n' % declaration(e) for e in api)
-    out.append('\nprotected:\n\t~%s() {}\n};\n\n#endif\n' % f.api)
-    return ''.join(out)
+def public_header(template, common, api, spi, source):
+    slots = {'API': [(e.name, 'virtual %s = 0;' % declaration(e)) for e in api],
+             'SPI': [(e.name, 'virtual void %s(%s) {}' % (e.name, ', '.join(uapi.unnamed(p) for p in spi_params(e))))
+                     for e in spi]}
+    return uapi.fill_template(template, common, slots, GENERATED % source)
 
 
 # The facade's plain forwards and relays ------------------------------------------------------
@@ -362,6 +247,8 @@ def main():
     parser.add_argument('--user-spi-slots', required=True)
     parser.add_argument('--api-slots', required=True)
     parser.add_argument('--spi-slots', required=True)
+    parser.add_argument('--template', required=True, help='the public header\'s template')
+    parser.add_argument('--common', required=True, help='the text the public headers share')
     parser.add_argument('--include', required=True, help='directory for the public header')
     parser.add_argument('--out', required=True, help='directory for <facade>/...Forwards.inc')
     parser.add_argument('--tests-out', required=True, help='directory for facades/*.h')
@@ -378,7 +265,9 @@ def main():
         if e.internal is None or e.tag == 'own':
             sys.exit('%s: callback %s must relay a user callback' % (args.spi_slots, e.name))
     source = 'src/%s/%s and %s' % (f.folder, os.path.basename(args.api_slots), os.path.basename(args.spi_slots))
-    ftd.write(os.path.join(args.include, f.header), public_header(f, api, spi, source))
+    header_source = 'src/%s/%s, %s and %s' % (f.folder, os.path.basename(args.template),
+                                              os.path.basename(args.api_slots), os.path.basename(args.spi_slots))
+    ftd.write(os.path.join(args.include, f.header), public_header(args.template, args.common, api, spi, header_source))
     ftd.write(os.path.join(args.out, f.folder, '%sForwards.inc' % f.impl[1:]), forwards(f, api, spi, source))
     ftd.write(os.path.join(args.tests_out, 'facades', 'Recording%sSpi.h' % ('Trader' if f.kind == 'trader' else 'Md')),
               recording_spi(f, spi, source))

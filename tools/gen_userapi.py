@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Turns the user API's slot lists and operation table (src/userapi/*.txt) into C++.
 
-Writes, under --include: OrvexFtdcUserApi.h (the two interfaces); under --out:
-userapi/OrvexFtdcUserApiImpl.h and .cpp (the request packers and the response dispatcher
-with its handlers); under --tests-out: userapi/RecordingUserSpi.h (a callback object that
+Writes, under --include: OrvexFtdcUserApi.h (the two interfaces, from its template
+src/userapi/OrvexFtdcUserApi.h.in); under --out:
+userapi/OrvexFtdcUserApiPackers.inc and OrvexFtdcUserApiHandlers.inc (declarations, included
+in the hand-written class of src/userapi/OrvexFtdcUserApiImpl.h) and
+OrvexFtdcUserApiOperations.cpp (the request packers and the response dispatcher with its
+handlers); under --tests-out: userapi/RecordingUserSpi.h (a callback object that
 records every call, for the tests). Reads the field dictionary and the package catalogue
 through tools/gen_ftddata.py and checks every row of the operation table against them and
 against the rules the table states; a row that breaks a rule must be listed in the
@@ -148,76 +151,85 @@ def check_counts(api, spi):
         sys.exit('callback shapes %s, not %s' % (sorted(shapes.items()), sorted(SPI_SHAPES.items())))
 
 
-# The -1 of the requests, in this header and in the trading API's.
-NO_SESSION_CODE = (
-    '//   -1  no front session: before the connection to a front is made, or from its loss\n'
-    '//       until the next connection; for ReqUserLogin and ReqUserPasswordUpdate also\n'
-    '//       until the front has checked the API key (OnFrontConnected), while every other\n'
-    '//       request is taken from the connection on. A null record pointer. Nothing is\n'
-    '//       kept for later.\n')
+# The public headers' templates ---------------------------------------------------------------
+# A public header is written from a template beside its slot lists: the header as it reads,
+# with one marker line per generated block. "@API_SLOT <name>@" (or SPI) stands for one
+# declaration, which must be the next in slot order; "@API_SLOTS@" for every declaration from
+# the next up to the one of the following "@API_SLOT ...@" (or to the end); "@COMMON <name>@"
+# for a section of the text several headers share. A marker's indentation indents what it
+# stands for.
 
-# What the registrations ignore, and what the factories need of the flow path; in this
-# header and in the facades'.
-LOCATIONS_NOTE = (
-    '// RegisterFront and RegisterNameServer ignore an empty location and one longer than 1023\n'
-    '// characters, with one line naming it on standard output, as they ignore a malformed one.\n')
-UDP_LOCATION_NOTE = (
-    '// With market data over UDP, RegisterFront also ignores a front whose UDP location\n'
-    '// ("udpp" and the location from its first \':\') would be longer than 63 characters.\n')
-FLOW_PATH_NOTE = (
-    '\t// The directory must exist and be writable, and the prefix with a file name (such as\n'
-    '\t// "TradingDay.con") at most 200 characters long: when a counter file cannot be\n'
-    '\t// opened, the process stops with "RuntimeError:can not open CFlow file ..." on\n'
-    '\t// standard output.\n')
+MARKER_RE = re.compile(r'^([ \t]*)@(API_SLOTS?|SPI_SLOTS?|COMMON)(?: (\w[\w-]*))?@$')
 
 
-def interface_header(api, spi):
-    out = [GENERATED % 'UserApiSlots.txt and UserSpiSlots.txt',
-           '// The user API: every operation of the library\'s internal object and every callback\n'
-           '// it makes. Both classes\' slot orders are part of the libraries\' binary interface.\n'
-           '#ifndef ORVEX_FTDC_USER_API_H\n#define ORVEX_FTDC_USER_API_H\n\n'
-           '#include "OrvexFtdcFields.h"\n\n'
-           '#ifndef ORVEX_TE_RESUME_TYPE_DEFINED\n#define ORVEX_TE_RESUME_TYPE_DEFINED\n'
-           '// Where the front resumes the private or public flow after a login.\n'
-           'enum ORVEX_TE_RESUME_TYPE\n{\n'
-           '\tORVEX_RESUME_FROM_START = 0,     // from the start of the trading day\n'
-           '\tORVEX_RESUME_FROM_RECEIVED = 1,  // after the packages already received\n'
-           '\tORVEX_RESUME_FROM_NOW = 2        // new packages only\n'
-           '};\n#endif\n\n'
-           '// The callbacks of the user API, each with an empty body: derive and override what you\n'
-           '// need. They run on the API\'s network thread, except the market data received over UDP\n'
-           '// or multicast (OnRtnDepthMarketData, OnRtnForQuoteRsp), which comes on the thread of\n'
-           '// that receiver. A record handed to a callback lives only until the callback returns;\n'
-           '// a null record or null response information means the package carried none. The\n'
-           '// API never destroys this object.\n'
-           'class COrvexFtdcUserSpi\n{\npublic:\n']
-    for s in spi:
-        params = ', '.join(unnamed(p) for p in s.parameters())
-        out.append('\tvirtual void %s(%s) {}\n' % (s.name, params))
-    out.append('\nprotected:\n\t~COrvexFtdcUserSpi() {}\n};\n\n'
-               '// The user API object: created by CreateFtdcUserApi and destroyed only by its own\n'
-               '// Release. Requests may be issued from any thread, callbacks included. A request\n'
-               '// returns at once; its answers come later as callbacks carrying its nRequestID.\n'
-               '// Result codes of the int operations:\n'
-               '//    0  queued or sent\n'
-               + NO_SESSION_CODE +
-               '//   -2  ReqQry... only: the allowed number of unanswered queries is reached\n'
-               '//   -3  ReqQry... only: the query rate of the current second is used up\n'
-               '//   -5  SubmitUserSystemInfo only: the terminal information is not valid\n'
-               '//   -7  the dialog or query queue is full\n'
-               + LOCATIONS_NOTE + UDP_LOCATION_NOTE +
-               'class COrvexFtdcUserApi\n{\npublic:\n'
-               '\t// A new API object keeping its flow counter files under pszFlowPath, which is put\n'
-               '\t// unchanged in front of each file name (end a directory with \'/\'). bIsUsingUdp\n'
-               '\t// takes market data over UDP, both switches over multicast.\n'
-               + FLOW_PATH_NOTE +
-               '\tstatic COrvexFtdcUserApi *CreateFtdcUserApi(const char *pszFlowPath, bool bIsUsingUdp,\n'
-               '\t\tbool bIsMulticast);\n'
-               '\t// The library\'s version text; needs no object.\n'
-               '\tstatic const char *GetApiVersion();\n\n')
-    out.extend('\tvirtual %s = 0;\n' % s.declaration() for s in api)
-    out.append('\nprotected:\n\t~COrvexFtdcUserApi() {}\n};\n\n#endif\n')
-    return ''.join(out)
+def read_common(path):
+    sections, name = {}, None
+    for line in open(path, encoding='utf-8').read().split('\n'):
+        if line.startswith('== '):
+            name = line[3:].strip()
+            sections[name] = []
+        elif name is not None:
+            sections[name].append(line)
+    return {k: '\n'.join(v).rstrip('\n').split('\n') for k, v in sections.items()}
+
+
+def marker(path, lineno, line):
+    m = MARKER_RE.match(line)
+    if m is None and line.strip().startswith('@') and line.rstrip().endswith('@'):
+        ftd.fail(path, lineno, 'not a marker: %s' % line.strip())
+    if m and (m.group(3) is None) != (m.group(2) in ('API_SLOTS', 'SPI_SLOTS')):
+        ftd.fail(path, lineno, 'cannot read this marker')
+    return m
+
+
+def indented(indent, lines):
+    return [indent + x if x else x for x in lines]
+
+
+def fill_template(path, common_path, slots, generated):
+    """The template at path with its markers replaced; slots maps 'API' and 'SPI' to the
+    (name, declaration) pairs of each interface, in slot order."""
+    common = read_common(common_path)
+    lines = []  # (lineno, text) with the common sections put in
+    for lineno, line in enumerate(open(path, encoding='utf-8').read().rstrip('\n').split('\n'), 1):
+        m = marker(path, lineno, line)
+        if m and m.group(2) == 'COMMON':
+            if m.group(3) not in common:
+                ftd.fail(path, lineno, 'no section %s in %s' % (m.group(3), common_path))
+            lines.extend((lineno, x) for x in indented(m.group(1), common[m.group(3)]))
+        else:
+            lines.append((lineno, line))
+    markers = [(i, marker(path, n, x)) for i, (n, x) in enumerate(lines)]
+    markers = [(i, m) for i, m in markers if m]
+    out = [x for _, x in lines]
+    for kind, declared in slots.items():
+        names = [n for n, _ in declared]
+        ours = [(i, m) for i, m in markers if m.group(2).startswith(kind)]
+        at = 0
+        for k, (i, m) in enumerate(ours):
+            lineno = lines[i][0]
+            if m.group(3) is not None:
+                if at >= len(names) or names[at] != m.group(3):
+                    ftd.fail(path, lineno, '%s is not the next slot (%s)'
+                             % (m.group(3), names[at] if at < len(names) else 'none left'))
+                end = at + 1
+            else:
+                following = [n.group(3) for _, n in ours[k + 1:] if n.group(3) is not None]
+                end = names.index(following[0]) if following else len(names)
+                if end <= at:
+                    ftd.fail(path, lineno, 'no slots left for this marker')
+            out[i] = '\n'.join(m.group(1) + d for _, d in declared[at:end])
+            at = end
+        if at != len(names):
+            sys.exit('%s: no marker for %s and the slots after it' % (path, names[at]))
+    return generated + '\n'.join(out) + '\n'
+
+
+def interface_header(template, common, api, spi):
+    slots = {'API': [(s.name, 'virtual %s = 0;' % s.declaration()) for s in api],
+             'SPI': [(s.name, 'virtual void %s(%s) {}' % (s.name, ', '.join(unnamed(p) for p in s.parameters())))
+                     for s in spi]}
+    return fill_template(template, common, slots, GENERATED % 'OrvexFtdcUserApi.h.in, UserApiSlots.txt and UserSpiSlots.txt')
 
 
 # The operation table ------------------------------------------------------------------------
@@ -465,42 +477,27 @@ def check_operations(table_path, exceptions, packages, api, spi):
 
 
 # The object's packers and dispatcher ----------------------------------------------------------
+# The class, its shared shapes and the handlers the object writes itself are hand-written
+# (src/userapi/OrvexFtdcUserApiImpl.h, .cpp and ImplTemplates.h); these are its rows.
 
-def impl_header(api, requests, handlers):
+SELF_HANDLED = ('base', 'depth')
+
+
+def packer_declarations(api, requests):
     packers = {r.name for r in requests}
     out = [GENERATED % 'UserApiSlots.txt and UserOperations.txt',
-           '// The user API object: the plain request packers and the response dispatcher over the\n'
-           '// base\'s session, flows and store. Packers run on any thread under the API lock;\n'
-           '// HandleResponse and the handlers run on the API reactor thread without it.\n'
-           '#ifndef ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPL_H\n#define ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPL_H\n\n'
-           '#include "userapi/OrvexFtdcUserApiImplBase.h"\n\n'
-           'class CFieldDescribe;\n\n'
-           'class COrvexFtdcUserApiImpl : public COrvexFtdcUserApiImplBase\n{\npublic:\n'
-           '\tusing COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase;\n\n']
+           '// Included in COrvexFtdcUserApiImpl\'s public section: the plain request packers, in\n'
+           '// slot order.\n']
     out.extend('\t%s override;\n' % s.declaration() for s in api if s.name in packers)
-    out.append('\n\t// Hands the package to the handler of its type; other types are dropped.\n'
-               '\tvoid HandleResponse(CFTDCPackage *package, unsigned short series) override;\n\n'
-               'private:\n'
-               '\t// Starts the request package afresh; the caller holds the API lock.\n'
-               '\tvoid PrepareRequest(unsigned int tid, int requestId);\n'
-               '\t// Appends the record as one field, converted from a private copy; a field that\n'
-               '\t// does not fit is left out.\n'
-               '\ttemplate <class TRecord>\n'
-               '\tvoid AddRequestField(const CFieldDescribe &describe, const TRecord *record);\n\n'
-               '\t// The three shapes of an answer: one callback per main record, reading the\n'
-               '\t// callback object anew before each.\n'
-               '\ttemplate <class TRecord>\n'
-               '\tvoid DeliverResponse(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-               '\t\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *, int, bool));\n'
-               '\ttemplate <class TRecord>\n'
-               '\tvoid DeliverReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-               '\t\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *));\n'
-               '\ttemplate <class TRecord>\n'
-               '\tvoid DeliverErrorReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-               '\t\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *));\n\n')
+    return ''.join(out)
+
+
+def handler_declarations(handlers):
+    out = [GENERATED % 'UserOperations.txt',
+           '// Included in COrvexFtdcUserApiImpl\'s private section: the handler of each type the\n'
+           '// front sends, but those the object writes itself.\n']
     out.extend('\tvoid %s(CFTDCPackage *package, unsigned short series);\n' % h.name
-               for h in handlers if h.shape != 'base')
-    out.append('};\n\n#endif\n')
+               for h in handlers if h.shape not in SELF_HANDLED)
     return ''.join(out)
 
 
@@ -517,115 +514,31 @@ def packer_source(r):
 
 
 HANDLER_BODIES = {
-    'response': '\tDeliverResponse(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});\n',
-    'return': '\tDeliverReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});\n',
-    'errreturn': '\tDeliverErrorReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});\n',
-    'error': '\tCOrvexFtdcRspInfoField rspInfo;\n'
-             '\tCOrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &rspInfo);\n'
-             '\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-             '\tif (spi != nullptr)\n'
-             '\t\tspi->{callback}(pRspInfo, static_cast<int>(package->GetRequestId()), true);\n',
-    'nocallback': '\t// Already acted on by the session before the dispatch.\n',
-    'depth': '\t// The store keeps its own copy; the callback sees the record as received, where it\n'
-             '\t// was converted (the public record has the same layout).\n'
-             '\tCFTD{record}Field received;\n'
-             '\tfor (CNamedFieldIterator it(Begin(package), End(package), &CFTD{record}Field::m_Describe);\n'
-             '\t     !it.IsEnd(); it.Next()) {{\n'
-             '\t\tFTDStreamToStruct(received, it.m_pCurrent, it.m_nLength);\n'
-             '\t\tCOrvexFtdcUserApiImplBase::OnRtn{record}(&received, series);\n'
-             '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-             '\t\tif (spi != nullptr)\n'
-             '\t\t\tspi->{callback}(reinterpret_cast<COrvexFtdc{record}Field *>(&received));\n'
-             '\t}}\n',
+    'response': 'DeliverResponse(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});',
+    'return': 'DeliverReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});',
+    'errreturn': 'DeliverErrorReturn(package, CFTD{record}Field::m_Describe, &COrvexFtdcUserSpi::{callback});',
+    'error': 'DeliverError(package, &COrvexFtdcUserSpi::{callback});',
+    'nocallback': '// Already acted on by the session before the dispatch.',
 }
 
 
-def impl_source(api, requests, handlers):
+def handler_source(h):
+    package = '/*package*/' if h.shape == 'nocallback' else 'package'
+    return ('void COrvexFtdcUserApiImpl::%s(CFTDCPackage *%s, unsigned short /*series*/)\n{\n\t%s\n}\n\n'
+            % (h.name, package, HANDLER_BODIES[h.shape].format(record=h.record, callback=h.callback)))
+
+
+def operations_source(api, requests, handlers):
     by_name = {r.name: r for r in requests}
     requests = [by_name[s.name] for s in api if s.name in by_name]
     out = [GENERATED % 'UserOperations.txt',
+           '// COrvexFtdcUserApiImpl\'s rows of the operation table: the packers, the dispatcher and\n'
+           '// the handlers.\n'
            '#include "userapi/OrvexFtdcUserApiImpl.h"\n\n'
-           '#include <string.h>\n\n'
-           '#include "datastruct/FieldDescribe.h"\n'
-           '#include "datastruct/FieldIterator.h"\n'
            '#include "event/Mutex.h"\n'
-           '#include "ftddata/FtdCodec.h"\n'
            '#include "ftddata/FtdData.h"\n'
-           '#include "ftddata/FtdPackageDefines.h"\n\n'
-           'namespace\n{\n\n'
-           'char *Begin(CFTDCPackage *package)\n{\n\treturn package->Address();\n}\n\n'
-           'char *End(CFTDCPackage *package)\n{\n\treturn package->Address() + package->Length();\n}\n\n'
-           '// The first response information of the package, wherever it stands, or null.\n'
-           'COrvexFtdcRspInfoField *FindRspInfo(CFTDCPackage *package, COrvexFtdcRspInfoField *storage)\n{\n'
-           '\tCNamedFieldIterator it(Begin(package), End(package), &CFTDRspInfoField::m_Describe);\n'
-           '\tif (it.IsEnd())\n\t\treturn nullptr;\n'
-           '\tFTDStreamToStruct(*storage, it.m_pCurrent, it.m_nLength);\n'
-           '\treturn storage;\n'
-           '}\n\n'
-           '} // namespace\n\n'
-           'void COrvexFtdcUserApiImpl::PrepareRequest(unsigned int tid, int requestId)\n{\n'
-           '\tm_reqPackage.PreparePackage(tid, FTDC_CHAIN_LAST, USER_API_PACKAGE_VERSION);\n'
-           '\tm_reqPackage.SetRequestId(static_cast<uint32_t>(requestId));\n}\n\n'
-           'template <class TRecord>\n'
-           'void COrvexFtdcUserApiImpl::AddRequestField(const CFieldDescribe &describe, const TRecord *record)\n{\n'
-           '\t// The caller may change its record meanwhile; convert a copy of the whole record.\n'
-           '\tTRecord copy;\n'
-           '\tmemcpy(&copy, record, sizeof(copy));\n'
-           '\tchar *body = m_reqPackage.AllocField(describe.m_FieldID, static_cast<uint16_t>(describe.m_nStreamSize));\n'
-           '\tif (body != nullptr)\n'
-           '\t\tFTDStructToStream(copy, body);\n}\n\n'
-           'template <class TRecord>\n'
-           'void COrvexFtdcUserApiImpl::DeliverResponse(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-           '\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *, int, bool))\n{\n'
-           '\tCOrvexFtdcRspInfoField rspInfo;\n'
-           '\tCOrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &rspInfo);\n'
-           '\tconst int requestId = static_cast<int>(package->GetRequestId());\n'
-           '\tconst bool lastPackage = package->m_FTDCHeader.Chain == FTDC_CHAIN_LAST;\n'
-           '\tTRecord record;\n'
-           '\tbool called = false;\n'
-           '\tCNamedFieldIterator it(Begin(package), End(package), &describe);\n'
-           '\twhile (!it.IsEnd()) {\n'
-           '\t\tFTDStreamToStruct(record, it.m_pCurrent, it.m_nLength);\n'
-           '\t\t// Advance first: the last flag needs to know whether another record follows.\n'
-           '\t\tit.Next();\n'
-           '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\t\tif (spi != nullptr) {\n'
-           '\t\t\t(spi->*callback)(&record, pRspInfo, requestId, lastPackage && it.IsEnd());\n'
-           '\t\t\tcalled = true;\n'
-           '\t\t}\n'
-           '\t}\n'
-           '\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\tif (!called && spi != nullptr)\n'
-           '\t\t(spi->*callback)(nullptr, pRspInfo, requestId, true);\n}\n\n'
-           'template <class TRecord>\n'
-           'void COrvexFtdcUserApiImpl::DeliverReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-           '\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *))\n{\n'
-           '\tTRecord record;\n'
-           '\tfor (CNamedFieldIterator it(Begin(package), End(package), &describe); !it.IsEnd(); it.Next()) {\n'
-           '\t\tFTDStreamToStruct(record, it.m_pCurrent, it.m_nLength);\n'
-           '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\t\tif (spi != nullptr)\n'
-           '\t\t\t(spi->*callback)(&record);\n'
-           '\t}\n}\n\n'
-           'template <class TRecord>\n'
-           'void COrvexFtdcUserApiImpl::DeliverErrorReturn(CFTDCPackage *package, const CFieldDescribe &describe,\n'
-           '\tvoid (COrvexFtdcUserSpi::*callback)(TRecord *, COrvexFtdcRspInfoField *))\n{\n'
-           '\tCOrvexFtdcRspInfoField rspInfo;\n'
-           '\tCOrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &rspInfo);\n'
-           '\tTRecord record;\n'
-           '\tbool called = false;\n'
-           '\tfor (CNamedFieldIterator it(Begin(package), End(package), &describe); !it.IsEnd();) {\n'
-           '\t\tFTDStreamToStruct(record, it.m_pCurrent, it.m_nLength);\n'
-           '\t\tit.Next();\n'
-           '\t\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\t\tif (spi != nullptr) {\n'
-           '\t\t\t(spi->*callback)(&record, pRspInfo);\n'
-           '\t\t\tcalled = true;\n'
-           '\t\t}\n'
-           '\t}\n'
-           '\tCOrvexFtdcUserSpi *spi = GetSpi();\n'
-           '\tif (!called && spi != nullptr)\n'
-           '\t\t(spi->*callback)(nullptr, pRspInfo);\n}\n\n'
+           '#include "ftddata/FtdPackageDefines.h"\n'
+           '#include "userapi/OrvexFtdcUserApiImplTemplates.h"\n\n'
            '// Packers, in slot order.\n\n']
     out.extend(packer_source(r) for r in requests)
     out.append('// The dispatcher: one case per type the front sends; a TID that names two packages\n'
@@ -635,15 +548,7 @@ def impl_source(api, requests, handlers):
     for h in sorted(handlers, key=lambda h: h.tid):
         out.append('\tcase FTD_TID_%s:\n\t\t%s(package, series);\n\t\tbreak;\n' % (h.package, h.name))
     out.append('\tdefault:\n\t\tbreak;\n\t}\n}\n\n// Handlers.\n\n')
-    for h in handlers:
-        if h.shape == 'base':
-            continue
-        uses_series = h.shape == 'depth'
-        out.append('void COrvexFtdcUserApiImpl::%s(CFTDCPackage *%s, unsigned short %s)\n{\n'
-                   % (h.name, '/*package*/' if h.shape == 'nocallback' else 'package',
-                      'series' if uses_series else '/*series*/'))
-        out.append(HANDLER_BODIES[h.shape].format(record=h.record, callback=h.callback))
-        out.append('}\n\n')
+    out.extend(handler_source(h) for h in handlers if h.shape not in SELF_HANDLED)
     return ''.join(out).rstrip('\n') + '\n'
 
 
@@ -724,8 +629,12 @@ def main():
     parser.add_argument('--spi-slots', required=True)
     parser.add_argument('--operations', required=True)
     parser.add_argument('--exceptions', required=True)
+    parser.add_argument('--template', help='the public header\'s template (default: '
+                        'OrvexFtdcUserApi.h.in beside --api-slots)')
+    parser.add_argument('--common', help='the text the public headers share (default: '
+                        'PublicHeaderCommon.txt beside --api-slots)')
     parser.add_argument('--include', required=True, help='directory for the public header')
-    parser.add_argument('--out', help='directory for userapi/OrvexFtdcUserApiImpl.{h,cpp}')
+    parser.add_argument('--out', help='directory for the object\'s packers, dispatcher and handlers')
     parser.add_argument('--tests-out', help='directory for userapi/RecordingUserSpi.h')
     args = parser.parse_args()
     records = ftd.read_records(args.records)
@@ -736,12 +645,17 @@ def main():
     check_counts(api, spi)
     requests, handlers = check_operations(args.operations, read_exceptions(args.exceptions),
                                           packages, api, spi)
-    ftd.write(os.path.join(args.include, 'OrvexFtdcUserApi.h'), interface_header(api, spi))
+    here = os.path.dirname(args.api_slots)
+    template = args.template or os.path.join(here, 'OrvexFtdcUserApi.h.in')
+    common = args.common or os.path.join(here, 'PublicHeaderCommon.txt')
+    ftd.write(os.path.join(args.include, 'OrvexFtdcUserApi.h'), interface_header(template, common, api, spi))
     if args.out:
-        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiImpl.h'),
-                  impl_header(api, requests, handlers))
-        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiImpl.cpp'),
-                  impl_source(api, requests, handlers))
+        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiPackers.inc'),
+                  packer_declarations(api, requests))
+        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiHandlers.inc'),
+                  handler_declarations(handlers))
+        ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiOperations.cpp'),
+                  operations_source(api, requests, handlers))
     if args.tests_out:
         ftd.write(os.path.join(args.tests_out, 'userapi', 'RecordingUserSpi.h'), recording_spi(spi))
 

@@ -22,6 +22,7 @@
 #include "channelprotocol/Session.h"
 #include "ftdcprotocol/FTDCSession.h"
 #include "ftddata/FtdData.h"
+#include "ftddata/FtdPackageDefines.h"
 #include "network/Channel.h"
 #include "support/FTDCWire.h"
 #include "support/FakeFront.h"
@@ -79,7 +80,7 @@ std::vector<std::string> TickFrames(const char *instrument)
 		tick.AskPrice1 = tick.LastPrice + 1;
 		tick.AskVolume1 = 7 + i;
 		TWireHeader header;
-		header.tid = 0xF101;
+		header.tid = FTD_TID_RtnDepthMarketData;
 		header.fieldCount = 1;
 		frames.push_back(FTDCWire::Frame(header, RecordWire(tick)));
 	}
@@ -130,7 +131,7 @@ std::string OrderFrame(const TFrontPackage &package)
 bool FindSubscription(CFakeFront &front, TFrontPackage &subscription)
 {
 	for (const TFrontPackage &package : front.Received())
-		if (package.header.TransactionId == 0x4401)
+		if (package.header.TransactionId == FTD_TID_ReqSubMarketData)
 		{
 			subscription = package;
 			return true;
@@ -164,7 +165,7 @@ int main(int argc, char **argv)
 	std::mutex orderLock;
 	std::string orderFrame;  // under orderLock
 	front.OnPackage([&](CFakeFront &, const TFrontPackage &package) {
-		if (package.header.TransactionId != 0x4000)
+		if (package.header.TransactionId != FTD_TID_ReqOrderInsert)
 			return;
 		int64_t now = Now();  // an order insertion, as the front's session decoded it
 		{
@@ -195,7 +196,7 @@ int main(int argc, char **argv)
 			if (!front.WaitUntil([&] { return FindSubscription(front, subscription); }, 20000))
 				return 1;
 			CFTDSpecificInstrumentField instrument = FirstRecord<CFTDSpecificInstrumentField>(subscription.body);
-			talk.SendOnSeries(0, 0, 0x4402, RecordWire(instrument) + talk.RspInfo(0, ""),
+			talk.SendOnSeries(0, 0, FTD_TID_RspSubMarketData, RecordWire(instrument) + talk.RspInfo(0, ""),
 				subscription.header.RequestId);
 			front.Run([&] { clientFd = front.GetSessionOnFrontThread(0)->GetChannel()->GetId(); });
 			NoDelay(clientFd);

@@ -13,6 +13,7 @@
 #include "datastruct/FieldIterator.h"
 #include "event/SelectReactor.h"
 #include "ftddata/FtdCodec.h"
+#include "ftddata/FtdPackageDefines.h"
 #include "ftdcprotocol/FTDCSession.h"
 #include "network/Channel.h"
 #include "network/ServiceName.h"
@@ -534,7 +535,7 @@ int COrvexFtdcUserApiImplBase::ReqApiHandshake()
 	memset(&request, 0, sizeof(request));
 	CopyText(request.CryptoKeyVersion, m_cryptoKeyVersion.c_str(), sizeof(request.CryptoKeyVersion));
 	CSpinLockGuard guard(m_ApiLock);
-	PrepareRequest(TID_ReqApiHandshake, 0);
+	PrepareRequest(FTD_TID_ReqApiHandshake, 0);
 	AddRequestField(CFTDReqApiHandshakeField::m_Describe, &request);
 	RequestDirectly();
 	return 0;
@@ -591,7 +592,7 @@ void COrvexFtdcUserApiImplBase::OnRspApiHandshake(CFTDCPackage *package)
 int COrvexFtdcUserApiImplBase::ReqVerifyApiKey(CFTDReqVerifyApiKeyField *verify)
 {
 	CSpinLockGuard guard(m_ApiLock);
-	PrepareRequest(TID_ReqVerifyApiKey, 0);
+	PrepareRequest(FTD_TID_ReqVerifyApiKey, 0);
 	AddRequestField(CFTDReqVerifyApiKeyField::m_Describe, verify);
 	RequestDirectly();
 	m_bKeySent = true;
@@ -626,7 +627,7 @@ void COrvexFtdcUserApiImplBase::OnRspVerifyApiKey(CFTDCPackage *package)
 int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession *session)
 {
 	switch (package->GetTID()) {
-	case TID_RspUserLogin: {
+	case FTD_TID_RspUserLogin: {
 		CFTDRspUserLoginField login;
 		CFTDRspInfoField info;
 		if (package->GetSingleField(&CFTDRspUserLoginField::m_Describe, &login) == 0 ||
@@ -643,15 +644,15 @@ int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession
 		HandleResponse(package, 0);
 		return 0;
 	}
-	case TID_RspApiHandshake:
+	case FTD_TID_RspApiHandshake:
 		OnRspApiHandshake(package);
 		HandleResponse(package, 0);
 		return 0;
-	case TID_RspVerifyApiKey:
+	case FTD_TID_RspVerifyApiKey:
 		OnRspVerifyApiKey(package);
 		HandleResponse(package, 0);
 		return 0;
-	case TID_NtfMulticastGroupInfo: {
+	case FTD_TID_NtfMulticastGroupInfo: {
 		// Taken by the multicast market-data receiver when there is one; never dispatched.
 		CFTDMulticastGroupInfoField group;
 		if (m_pMulticastMDUserApi != nullptr &&
@@ -659,7 +660,7 @@ int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession
 			m_pMulticastMDUserApi->NotifyGroupStatus(&group, session->GetChannel());
 		return 0;
 	}
-	case TID_RtnDepthMarketData:
+	case FTD_TID_RtnDepthMarketData:
 		HandleResponse(package, static_cast<unsigned short>(package->GetRequestId() & 0xFFFF));
 		return 0;
 	default:
@@ -783,7 +784,7 @@ int COrvexFtdcUserApiImplBase::ReqAuthenticate(COrvexFtdcReqAuthenticateField *p
 	auth.IsResult = 0;
 	auth.AppType = '4';
 	CSpinLockGuard guard(m_ApiLock);
-	PrepareRequest(TID_ReqAuthenticate, nRequestID);
+	PrepareRequest(FTD_TID_ReqAuthenticate, nRequestID);
 	CopyMember(m_szAuthCode, pReqAuthenticate->AuthCode);
 	AddRequestField(CFTDAuthenticationInfoField::m_Describe, &auth);
 	return RequestToDialogFlow();
@@ -831,7 +832,7 @@ void COrvexFtdcUserApiImplBase::OnRspAuthenticate(CFTDCPackage *package, unsigne
 	answer[128] = '\0';
 	memcpy(auth.AuthInfo, answer, sizeof(auth.AuthInfo));
 	Wipe(key, sizeof(key));
-	PrepareRequest(TID_ReqAuthenticate, RequestIdOf(package));
+	PrepareRequest(FTD_TID_ReqAuthenticate, RequestIdOf(package));
 	AddRequestField(CFTDAuthenticationInfoField::m_Describe, &auth);
 	RequestToDialogFlow();
 }
@@ -914,7 +915,7 @@ int COrvexFtdcUserApiImplBase::ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUse
 	EncodeDataUsingAesKey(m_loginRecord.Password, m_loginRecord.Password, key);
 	Wipe(key, sizeof(key));
 	snprintf(m_loginRecord.ProtocolInfo, sizeof(m_loginRecord.ProtocolInfo), "FTDC %d", USER_API_PACKAGE_VERSION);
-	PrepareRequest(TID_ReqUserLogin, nRequestID);
+	PrepareRequest(FTD_TID_ReqUserLogin, nRequestID);
 	AddRequestField(CFTDReqUserLoginField::m_Describe, &m_loginRecord);
 	m_nLoginSeries = 0;
 	for (unsigned short series = 1; series <= SERIES_COUNT; series++) {
@@ -973,7 +974,7 @@ int COrvexFtdcUserApiImplBase::ReqUserPasswordUpdate(COrvexFtdcUserPasswordUpdat
 	EncodeDataUsingAesKey(update.OldPassword, update.OldPassword, key);
 	EncodeDataUsingAesKey(update.NewPassword, update.NewPassword, key);
 	Wipe(key, sizeof(key));
-	PrepareRequest(TID_ReqUserPasswordUpdate, nRequestID);
+	PrepareRequest(FTD_TID_ReqUserPasswordUpdate, nRequestID);
 	AddRequestField(CFTDUserPasswordUpdateField::m_Describe, &update);
 	Wipe(&update, sizeof(update));
 	return RequestToDialogFlow();
@@ -1019,7 +1020,7 @@ int COrvexFtdcUserApiImplBase::SubmitUserSystemInfo(COrvexFtdcUserSystemInfoFiel
 	if (CheckUserSystemInfo(&info) != 0)
 		return USER_API_INVALID_SYSTEM_INFO;
 	CSpinLockGuard guard(m_ApiLock);
-	PrepareRequest(TID_SubmitUserSystemInfo, SYSTEM_INFO_REQUEST_ID);
+	PrepareRequest(FTD_TID_SubmitUserSystemInfo, SYSTEM_INFO_REQUEST_ID);
 	AddRequestField(CFTDUserSystemInfoField::m_Describe, &info);
 	return RequestDirectly();
 }
@@ -1089,38 +1090,38 @@ int COrvexFtdcUserApiImplBase::SubscribeMarketData(char **ppInstrumentID, int nC
 {
 	if (m_pMulticastMDUserApi != nullptr)
 		m_pMulticastMDUserApi->SubscribeMarketData(ppInstrumentID, nCount);
-	return SendInstruments(TID_ReqSubMarketData, ppInstrumentID, nCount);
+	return SendInstruments(FTD_TID_ReqSubMarketData, ppInstrumentID, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::UnSubscribeMarketData(char **ppInstrumentID, int nCount)
 {
 	if (m_pMulticastMDUserApi != nullptr)
 		m_pMulticastMDUserApi->UnSubscribeMarketData(ppInstrumentID, nCount);
-	return SendInstruments(TID_ReqUnSubMarketData, ppInstrumentID, nCount);
+	return SendInstruments(FTD_TID_ReqUnSubMarketData, ppInstrumentID, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::SubscribeForQuoteRsp(char **ppInstrumentID, int nCount)
 {
-	return SendInstruments(TID_ReqSubForQuoteRsp, ppInstrumentID, nCount);
+	return SendInstruments(FTD_TID_ReqSubForQuoteRsp, ppInstrumentID, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::UnSubscribeForQuoteRsp(char **ppInstrumentID, int nCount)
 {
-	return SendInstruments(TID_ReqUnSubForQuoteRsp, ppInstrumentID, nCount);
+	return SendInstruments(FTD_TID_ReqUnSubForQuoteRsp, ppInstrumentID, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::SubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount)
 {
 	if (m_pMulticastMDUserApi != nullptr)
 		m_pMulticastMDUserApi->SubscribeMarketDataByExchange(pExchange, nCount);
-	return SendExchanges(TID_ReqSubMarketDataByExchange, pExchange, nCount);
+	return SendExchanges(FTD_TID_ReqSubMarketDataByExchange, pExchange, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::UnSubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount)
 {
 	if (m_pMulticastMDUserApi != nullptr)
 		m_pMulticastMDUserApi->UnSubscribeMarketDataByExchange(pExchange, nCount);
-	return SendExchanges(TID_ReqUnSubMarketDataByExchange, pExchange, nCount);
+	return SendExchanges(FTD_TID_ReqUnSubMarketDataByExchange, pExchange, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group)
@@ -1128,7 +1129,7 @@ int COrvexFtdcUserApiImplBase::NotifyMulticastChannelReady(CFTDMulticastGroupInf
 	if (group == nullptr)
 		return -1;
 	CSpinLockGuard guard(m_ApiLock);
-	PrepareRequest(TID_NtfMulticastChannelReady, 0);
+	PrepareRequest(FTD_TID_NtfMulticastChannelReady, 0);
 	AddRequestField(CFTDMulticastGroupInfoField::m_Describe, group);
 	return RequestDirectly();
 }

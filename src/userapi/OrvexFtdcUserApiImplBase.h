@@ -35,26 +35,6 @@ class COrvexFtdcUserSubscriber;
 class COrvexMarketDataFlowManager;
 class COrvexUserFlow;
 
-// Package types the base sends or handles itself.
-const uint32_t TID_ReqUserLogin = 0x3000;
-const uint32_t TID_RspUserLogin = 0x3001;
-const uint32_t TID_ReqUserPasswordUpdate = 0x300A;
-const uint32_t TID_ReqAuthenticate = 0x3010;
-const uint32_t TID_NtfMulticastGroupInfo = 0x3012;
-const uint32_t TID_NtfMulticastChannelReady = 0x3013;
-const uint32_t TID_SubmitUserSystemInfo = 0x3024;
-const uint32_t TID_ReqApiHandshake = 0x3025;
-const uint32_t TID_RspApiHandshake = 0x3026;
-const uint32_t TID_ReqVerifyApiKey = 0x3027;
-const uint32_t TID_RspVerifyApiKey = 0x3028;
-const uint32_t TID_ReqSubMarketData = 0x4401;
-const uint32_t TID_ReqUnSubMarketData = 0x4403;
-const uint32_t TID_ReqSubMarketDataByExchange = 0x4405;
-const uint32_t TID_ReqUnSubMarketDataByExchange = 0x4407;
-const uint32_t TID_ReqSubForQuoteRsp = 0x4409;
-const uint32_t TID_ReqUnSubForQuoteRsp = 0x440B;
-const uint32_t TID_RtnDepthMarketData = 0xF101;
-
 // Version byte of every request the API prepares.
 const unsigned char USER_API_PACKAGE_VERSION = 12;
 // The silence warning of a front session (parameter: silent seconds).
@@ -166,6 +146,8 @@ public:
 	COrvexFtdcUserSpi *GetSpi() const override { return m_pSpi.load(std::memory_order_acquire); }
 
 protected:
+	// Starts the request package afresh (API lock held).
+	void PrepareRequest(uint32_t tid, int requestId);
 	// With the API lock held and the request package prepared: 0, -1, -2, -3 or -7.
 	int RequestDirectly();
 	int RequestToDialogFlow();
@@ -185,8 +167,6 @@ private:
 	// series n), or of the series the last login asked the front to resume (API thread).
 	void RegisterSubscribers(CFTDCSession *session, unsigned int series);
 	void RegisterLoginSubscribers(CFTDCSession *session);
-	// Prepares the request package (API lock held).
-	void PrepareRequest(uint32_t tid, int requestId);
 	// Appends one field to the request package; false when it has no room (API lock held).
 	bool AddRequestField(const CFieldDescribe &describe, const void *record);
 	int SendInstruments(uint32_t tid, char **ids, int count);

@@ -6,19 +6,9 @@
 #include <openssl/rsa.h>
 #include <string.h>
 
+#include "ftddata/FtdPackageDefines.h"
 
 namespace {
-
-const uint32_t TID_REQ_USER_LOGIN = 0x3000;
-const uint32_t TID_RSP_USER_LOGIN = 0x3001;
-const uint32_t TID_REQ_PASSWORD_UPDATE = 0x300A;
-const uint32_t TID_RSP_PASSWORD_UPDATE = 0x300B;
-const uint32_t TID_REQ_AUTHENTICATE = 0x3010;
-const uint32_t TID_RSP_AUTHENTICATE = 0x3011;
-const uint32_t TID_REQ_API_HANDSHAKE = 0x3025;
-const uint32_t TID_RSP_API_HANDSHAKE = 0x3026;
-const uint32_t TID_REQ_VERIFY_API_KEY = 0x3027;
-const uint32_t TID_RSP_VERIFY_API_KEY = 0x3028;
 
 // Login record (id 0x1002, 228 bytes): Password at 36, 41 bytes.
 const size_t LOGIN_LENGTH = 228;
@@ -245,19 +235,19 @@ void CFrontConversation::SendChain(int connection, uint16_t series, uint32_t tid
 void CFrontConversation::OnPackage(CFakeFront &, const TFrontPackage &package)
 {
 	switch (package.header.TransactionId) {
-	case TID_REQ_API_HANDSHAKE:
+	case FTD_TID_ReqApiHandshake:
 		AnswerHandshake(package.connection);
 		break;
-	case TID_REQ_VERIFY_API_KEY:
+	case FTD_TID_ReqVerifyApiKey:
 		AnswerVerify(package.connection, package.body);
 		break;
-	case TID_REQ_AUTHENTICATE:
+	case FTD_TID_ReqAuthenticate:
 		AnswerAuthentication(package.connection, package);
 		break;
-	case TID_REQ_USER_LOGIN:
+	case FTD_TID_ReqUserLogin:
 		AnswerLogin(package.connection, package);
 		break;
-	case TID_REQ_PASSWORD_UPDATE:
+	case FTD_TID_ReqUserPasswordUpdate:
 		AnswerPasswordUpdate(package.connection, package);
 		break;
 	default:
@@ -300,7 +290,7 @@ void CFrontConversation::AnswerHandshake(int connection)
 	}
 	if (script.rspInfo)
 		body += RspInfo(script.errorId, "");
-	m_front.SendPackage(connection, TID_RSP_API_HANDSHAKE, body);
+	m_front.SendPackage(connection, FTD_TID_RspApiHandshake, body);
 }
 
 void CFrontConversation::AnswerVerify(int connection, const std::string &body)
@@ -325,7 +315,7 @@ void CFrontConversation::AnswerVerify(int connection, const std::string &body)
 		matched = plainLength >= 0 && std::string(reinterpret_cast<char *>(plain), static_cast<size_t>(plainLength)) == key;
 	}
 	if (!script.verifyRspInfo) {
-		m_front.SendPackage(connection, TID_RSP_VERIFY_API_KEY, "");
+		m_front.SendPackage(connection, FTD_TID_RspVerifyApiKey, "");
 		return;
 	}
 	int errorId = matched ? script.verifyErrorId : 99;
@@ -333,7 +323,7 @@ void CFrontConversation::AnswerVerify(int connection, const std::string &body)
 		std::lock_guard<std::mutex> guard(m_lock);
 		m_nVerified++;
 	}
-	m_front.SendPackage(connection, TID_RSP_VERIFY_API_KEY,
+	m_front.SendPackage(connection, FTD_TID_RspVerifyApiKey,
 			    RspInfo(errorId, matched ? script.verifyErrorMsg : std::string("key mismatch")));
 }
 
@@ -365,11 +355,11 @@ void CFrontConversation::AnswerAuthentication(int connection, const TFrontPackag
 	uint16_t series = package.header.SequenceSeries;
 	if (!isAnswer && !challenge.empty()) {
 		// The challenge goes back with a request id of the front's own.
-		SendOnSeries(connection, series, TID_RSP_AUTHENTICATE, AuthenticationInfo(challenge, 0, '4'), 0x5151);
+		SendOnSeries(connection, series, FTD_TID_RspAuthenticate, AuthenticationInfo(challenge, 0, '4'), 0x5151);
 		return;
 	}
 	int errorId = isAnswer && !seen.answerMatched ? 1 : 0;
-	SendOnSeries(connection, series, TID_RSP_AUTHENTICATE,
+	SendOnSeries(connection, series, FTD_TID_RspAuthenticate,
 		     AuthenticationInfo("", 1, appType) + RspInfo(errorId, errorId ? "bad answer" : ""),
 		     package.header.RequestId);
 }
@@ -402,7 +392,7 @@ void CFrontConversation::AnswerLogin(int connection, const TFrontPackage &packag
 		body += RspInfo(script.errorId, script.errorId ? "login refused" : "");
 	if (script.queryFreq >= 0)
 		body += QueryFreq(script.queryFreq);
-	m_front.SendPackage(connection, TID_RSP_USER_LOGIN, body, 0, 0, package.header.RequestId);
+	m_front.SendPackage(connection, FTD_TID_RspUserLogin, body, 0, 0, package.header.RequestId);
 }
 
 void CFrontConversation::AnswerPasswordUpdate(int connection, const TFrontPackage &package)
@@ -411,7 +401,7 @@ void CFrontConversation::AnswerPasswordUpdate(int connection, const TFrontPackag
 	std::vector<std::string> records = Records(package.body, 0x0304);
 	if (records.empty())
 		return;
-	SendOnSeries(connection, package.header.SequenceSeries, TID_RSP_PASSWORD_UPDATE,
+	SendOnSeries(connection, package.header.SequenceSeries, FTD_TID_RspUserPasswordUpdate,
 		     Record(0x0304, records[0]) + RspInfo(0, ""), package.header.RequestId);
 }
 
