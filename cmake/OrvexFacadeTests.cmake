@@ -49,8 +49,9 @@ if(NOT ORVEX_TSAN AND NOT ORVEX_FUZZ)
     list(GET _pair 0 _example)
     list(GET _pair 1 _library)
     add_executable(run_${_example} ${CMAKE_SOURCE_DIR}/examples/${_example}.cpp
-      ${CMAKE_CURRENT_SOURCE_DIR}/frontd/NoThreadLeft.cpp)
+      ${CMAKE_CURRENT_SOURCE_DIR}/frontd/NoThreadLeft.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/OpenFds.cpp)
     target_link_libraries(run_${_example} PRIVATE ${_library} orvex_flags)
+    target_include_directories(run_${_example} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   endforeach()
   add_test(NAME ExamplesRunCleanAgainstTheDemoFront
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/install/run_examples.sh $<TARGET_FILE:orvex_frontd>
@@ -66,8 +67,9 @@ if(NOT ORVEX_TSAN AND NOT ORVEX_FUZZ)
     list(GET _libraries 0 _first)
     set(_program both_libraries_${_first}_first)
     add_executable(${_program} ${CMAKE_CURRENT_SOURCE_DIR}/frontd/BothLibraries.cpp
-      ${CMAKE_CURRENT_SOURCE_DIR}/frontd/NoThreadLeft.cpp)
+      ${CMAKE_CURRENT_SOURCE_DIR}/frontd/NoThreadLeft.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/OpenFds.cpp)
     target_link_libraries(${_program} PRIVATE ${_libraries} orvex_flags)
+    target_include_directories(${_program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND _programs $<TARGET_FILE:${_program}>)
   endforeach()
   add_test(NAME BothLibrariesInOneProgramRunAndExitClean

@@ -24,7 +24,6 @@
 #include "OrvexFtdcUserApi.h"
 #include "facades/RecordingMdSpi.h"
 #include "facades/RecordingTraderSpi.h"
-#include "flow/TempDir.h"
 #include "ftddata/FtdData.h"
 #include "operations/OperationTable.h"
 #include "support/ChildProcess.h"
@@ -32,15 +31,13 @@
 #include "support/FrontConversation.h"
 #include "support/LoopbackListener.h"
 #include "support/RecordWire.h"
+#include "support/RecordedCalls.h"
+#include "support/TempDir.h"
 #include "support/WaitFor.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 #include "userapi/RecordingUserSpi.h"
 #include "utility/TestHooks.h"
 
 namespace {
-
-// The test program links the core statically: keep the TCP factory's registration in.
-[[gnu::used]] CTcpNetworkFactory *const g_pTcpFactory = &CTcpNetworkFactory::m_instance;
 
 const char OUTCOME[] = "outcome: ";
 
@@ -57,29 +54,6 @@ struct TBadInputCase
 void PrintTo(const TBadInputCase &c, std::ostream *out)
 {
 	*out << c.name;
-}
-
-template <class TRecorder>
-size_t CountOf(const TRecorder &spi, const std::string &name)
-{
-	size_t n = 0;
-	for (const auto &call : spi.Calls())
-		n += call.name == name;
-	return n;
-}
-
-template <class TRecorder>
-bool WaitForCallback(const TRecorder &spi, const std::string &name, int timeoutMs = 20000)
-{
-	return WaitFor([&] { return CountOf(spi, name) > 0; }, timeoutMs);
-}
-
-size_t UserCountOf(const CRecordingUserSpi &spi, const std::string &name)
-{
-	size_t n = 0;
-	for (const TUserSpiCall &call : spi.Calls())
-		n += call.name == name;
-	return n;
 }
 
 // Whether a connection waits to be accepted: the location was tried.
@@ -146,15 +120,15 @@ class CTraderUnderTest
 public:
 	CTraderUnderTest(const std::function<void(COrvexFtdcTraderApi *)> &beforeInit)
 	{
-		api = COrvexFtdcTraderApi::CreateFtdcTraderApi(dir.Path().c_str());
+		api = COrvexFtdcTraderApi::CreateFtdcTraderApi(dir.Prefix().c_str());
 		api->RegisterSpi(&spi);
 		beforeInit(api);
 		api->Init();
 	}
 	~CTraderUnderTest() { api->Release(); }
-	bool Connected() { return WaitForCallback(spi, "OnFrontConnected"); }
+	bool Connected() { return WaitForCalls(spi, "OnFrontConnected"); }
 
-	TempDir dir;
+	CTempDir dir;
 	CRecordingTraderSpi spi;
 	COrvexFtdcTraderApi *api;
 };
@@ -219,9 +193,9 @@ std::string UdpFrontWithALongUdpLocation()
 	CFakeFront front;
 	CFrontConversation talk(front);
 	LoopbackListener other;
-	TempDir dir;
+	CTempDir dir;
 	CRecordingMdSpi spi;
-	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Path().c_str(), true, false);
+	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Prefix().c_str(), true, false);
 	api->RegisterSpi(&spi);
 	std::string longHost(60, 'h');
 	std::string location = "tcp://" + longHost + ":" + std::to_string(other.port);
@@ -229,7 +203,7 @@ std::string UdpFrontWithALongUdpLocation()
 	std::string usable = front.GetLocation();
 	api->RegisterFront(&usable[0]);
 	api->Init();
-	bool connected = WaitForCallback(spi, "OnFrontConnected");
+	bool connected = WaitForCalls(spi, "OnFrontConnected");
 	std::string outcome = ConnectedOutcome(connected, HasPendingConnection(other));
 	api->Release();
 	return outcome;
@@ -256,23 +230,23 @@ std::string EveryRequestWithANullRecord(COrvexFtdcUserApi *api)
 
 std::string NullRecordsBeforeInitAndLoggedIn()
 {
-	TempDir dir;
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CRecordingUserSpi spi;
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Path().c_str(), false, false);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), false, false);
 	api->RegisterSpi(&spi);
 	std::string location = front.GetLocation();
 	api->RegisterFront(&location[0]);
 	std::string outcome = "before Init " + EveryRequestWithANullRecord(api);
 	api->Init();
-	WaitFor([&] { return UserCountOf(spi, "OnFrontConnected") > 0; });
+	WaitFor([&] { return CountCalls(spi, "OnFrontConnected") > 0; });
 	COrvexFtdcReqUserLoginField login;
 	memset(&login, 0, sizeof(login));
 	strcpy(login.BrokerID, "9999");
 	strcpy(login.UserID, "user01");
 	api->ReqUserLogin(&login, 1);
-	WaitFor([&] { return UserCountOf(spi, "OnRspUserLogin") > 0; });
+	WaitFor([&] { return CountCalls(spi, "OnRspUserLogin") > 0; });
 	size_t before = front.ReceivedCount();
 	outcome += "; logged in " + EveryRequestWithANullRecord(api);
 	outcome += "; sent: " + SendMarkersAndCollect(api, front, before);
@@ -284,8 +258,8 @@ std::string NullRecordsBeforeInitAndLoggedIn()
 // app type '4').
 std::string TraderSystemInfoWithoutRecord()
 {
-	TempDir dir;
-	COrvexFtdcTraderApi *api = COrvexFtdcTraderApi::CreateFtdcTraderApi(dir.Path().c_str());
+	CTempDir dir;
+	COrvexFtdcTraderApi *api = COrvexFtdcTraderApi::CreateFtdcTraderApi(dir.Prefix().c_str());
 	std::string outcome = std::to_string(api->RegisterUserSystemInfo(nullptr)) + " " +
 			      std::to_string(api->SubmitUserSystemInfo(nullptr));
 	api->Release();
@@ -306,7 +280,7 @@ std::string TraderLoginWithoutRecordInAppType1()
 	strcpy(auth.BrokerID, "9999");
 	strcpy(auth.UserID, "user01");
 	trader.api->ReqAuthenticate(&auth, 1);
-	WaitForCallback(trader.spi, "OnRspAuthenticate");
+	WaitForCalls(trader.spi, "OnRspAuthenticate");
 	size_t before = front.ReceivedCount();
 	std::string outcome = std::to_string(trader.api->ReqUserLogin(nullptr, 2));
 	return outcome + "; sent: " + SendMarkersAndCollect(trader.api, front, before);
@@ -314,8 +288,8 @@ std::string TraderLoginWithoutRecordInAppType1()
 
 std::string MdNsvcUserInfoWithoutRecord()
 {
-	TempDir dir;
-	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Path().c_str(), false, false);
+	CTempDir dir;
+	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Prefix().c_str(), false, false);
 	api->RegisterNsvcUserInfo(nullptr);
 	api->Release();
 	return "alive";
@@ -346,16 +320,16 @@ int FailingNonBlocking(int fd, unsigned long request, ...)
 
 std::string MulticastGroupWithFailingJoins()
 {
-	TempDir dir;
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CRecordingMdSpi spi;
-	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Path().c_str(), true, true);
+	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Prefix().c_str(), true, true);
 	api->RegisterSpi(&spi);
 	std::string location = front.GetLocation();
 	api->RegisterFront(&location[0]);
 	api->Init();
-	WaitForCallback(spi, "OnFrontConnected");
+	WaitForCalls(spi, "OnFrontConnected");
 	CFTDMulticastGroupInfoField group;
 	memset(&group, 0, sizeof(group));
 	strcpy(group.GroupIP, "239.255.42.99");

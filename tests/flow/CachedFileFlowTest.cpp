@@ -8,7 +8,7 @@
 #include "datastruct/CounterFlow.h"
 #include "datastruct/FileFlow.h"
 #include "FatalReport.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ std::string Message(int i)
 class CachedFileFlowTest : public ::testing::Test
 {
 protected:
-	const char *Prefix() const { return m_dir.Path().c_str(); }
-	std::string Path(const std::string &file) const { return m_dir.Path() + file; }
+	const char *Prefix() const { return m_dir.Prefix().c_str(); }
+	std::string Path(const std::string &file) const { return m_dir.Prefix() + file; }
 
 	static std::string Read(CFlow &flow, int id)
 	{
@@ -38,7 +38,7 @@ protected:
 		}
 	}
 
-	TempDir m_dir;
+	CTempDir m_dir;
 };
 
 TEST_F(CachedFileFlowTest, EveryAppendReachesTheDiskAtOnce)

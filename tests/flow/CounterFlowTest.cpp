@@ -12,7 +12,8 @@
 
 #include "datastruct/CounterFlow.h"
 #include "support/ChildProcess.h"
-#include "TempDir.h"
+#include "support/Hex.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ const char *const PHASE_7306_COUNT_300 = "1C 8A 00 00 01 2C";
 class CounterFlowTest : public ::testing::Test
 {
 protected:
-	std::string File(const char *name) const { return m_dir.Path() + name + ".con"; }
-	const char *Prefix() const { return m_dir.Path().c_str(); }
+	std::string File(const char *name) const { return m_dir.Prefix() + name + ".con"; }
+	const char *Prefix() const { return m_dir.Prefix().c_str(); }
 
-	TempDir m_dir;
+	CTempDir m_dir;
 };
 
 std::string Drain(int fd)
@@ -176,11 +177,11 @@ TEST_F(CounterFlowTest, IdNamesTheFileWithEightHexDigits)
 	{
 		CCounterFlow flow(255, Prefix(), false);
 	}
-	EXPECT_EQ(ReadFileBytes(m_dir.Path() + "000000ff.con"), Hex(ZERO_HEADER));
+	EXPECT_EQ(ReadFileBytes(m_dir.Prefix() + "000000ff.con"), Hex(ZERO_HEADER));
 	{
 		CCounterFlow flow(0x1A2B3C4D, Prefix(), false);
 	}
-	EXPECT_EQ(access((m_dir.Path() + "1a2b3c4d.con").c_str(), F_OK), 0);
+	EXPECT_EQ(access((m_dir.Prefix() + "1a2b3c4d.con").c_str(), F_OK), 0);
 }
 
 TEST_F(CounterFlowTest, CountsSurviveCloseAndReopen)
@@ -218,7 +219,7 @@ TEST_F(CounterFlowTest, GetIsFatal)
 
 TEST_F(CounterFlowTest, UnopenablePathIsFatal)
 {
-	std::string prefix = m_dir.Path() + "no/such/folder/";
+	std::string prefix = m_dir.Prefix() + "no/such/folder/";
 	ChildResult r = RunInChild([&prefix] { CCounterFlow flow("Private", prefix.c_str(), true); });
 	EXPECT_TRUE(IsFatalReport(r, "can not open CFlow file")) << r.out;
 }
@@ -226,7 +227,7 @@ TEST_F(CounterFlowTest, UnopenablePathIsFatal)
 TEST_F(CounterFlowTest, OverlongPathIsRefusedNotCut)
 {
 	// Cut to 200 characters, these two names would open one file.
-	std::string prefix = m_dir.Path() + std::string(200, 'p');
+	std::string prefix = m_dir.Prefix() + std::string(200, 'p');
 	ChildResult r = RunInChild([&prefix] { CCounterFlow flow("Private", prefix.c_str(), false); });
 	EXPECT_TRUE(IsFatalReport(r, "can not open CFlow file")) << r.out;
 	std::string cut = (prefix + "Private.con").substr(0, 200);

@@ -11,7 +11,8 @@
 
 #include "datastruct/FileFlow.h"
 #include "FatalReport.h"
-#include "TempDir.h"
+#include "support/Hex.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ mode_t GetUmask()
 class FileFlowTest : public ::testing::Test
 {
 protected:
-	std::string Path(const std::string &file) const { return m_dir.Path() + file; }
-	const char *Prefix() const { return m_dir.Path().c_str(); }
+	std::string Path(const std::string &file) const { return m_dir.Prefix() + file; }
+	const char *Prefix() const { return m_dir.Prefix().c_str(); }
 
 	static void AppendAll(CFileFlow &flow, int count, std::string (*message)(int))
 	{
@@ -65,7 +66,7 @@ protected:
 
 	bool Exists(const std::string &file) const { return access(Path(file).c_str(), F_OK) == 0; }
 
-	TempDir m_dir;
+	CTempDir m_dir;
 };
 
 TEST_F(FileFlowTest, NewFlowHoldsOnlyThePhase)
@@ -282,8 +283,8 @@ TEST_F(FileFlowTest, ArchiveThatCannotBeMadeStopsAndKeepsTheDay)
 			{{"20000101", "not a folder"}, {"20000101_Orders.con", "earlier"}}},
 	};
 	for (const BlockedArchive &c : cases) {
-		TempDir dir;
-		std::string prefix = dir.Path();
+		CTempDir dir;
+		std::string prefix = dir.Prefix();
 		for (const std::string &folder : c.folders)
 			ASSERT_EQ(mkdir((prefix + folder).c_str(), 0775), 0) << c.what;
 		for (const auto &file : c.files)
@@ -345,8 +346,8 @@ TEST_F(FileFlowTest, TornLastRecordIsCutOnceAndReported)
 		{"a length word alone", Hex("00 00 00 01")},
 	};
 	for (const auto &tail : tails) {
-		TempDir dir;
-		std::string prefix = dir.Path();
+		CTempDir dir;
+		std::string prefix = dir.Prefix();
 		{
 			CFileFlow flow("Orders", prefix.c_str(), false);
 			flow.SetCommPhaseNo(7306);
@@ -449,12 +450,12 @@ TEST_F(FileFlowTest, ContentCutBehindTheFlowsBackIsFatalToRead)
 
 TEST_F(FileFlowTest, FilesThatCannotBeOpenedAreFatal)
 {
-	std::string missing = m_dir.Path() + "no/such/folder/";
+	std::string missing = m_dir.Prefix() + "no/such/folder/";
 	// One character more than a name may have.
 	std::string longName(128, 'n');
 	const std::vector<std::pair<std::string, std::string>> cases = {
 		{missing, "Orders"},
-		{m_dir.Path(), longName},
+		{m_dir.Prefix(), longName},
 	};
 	for (const auto &c : cases) {
 		ChildResult r = RunInChild([&c] { CFileFlow flow(c.second.c_str(), c.first.c_str(), false); });

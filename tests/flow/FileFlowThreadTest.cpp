@@ -7,7 +7,7 @@
 
 #include "datastruct/CachedFileFlow.h"
 #include "datastruct/FileFlow.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ int ReadAlong(CFlow *flow, unsigned seed)
 
 TEST(FileFlowThreadTest, ReadersOnOtherThreadsSeeEveryMessageWhileOneWrites)
 {
-	TempDir dir;
-	CFileFlow flow("Orders", dir.Path().c_str(), false);
+	CTempDir dir;
+	CFileFlow flow("Orders", dir.Prefix().c_str(), false);
 	std::atomic<int> wrong{0};
 	std::thread reader1([&] { wrong += ReadAlong(&flow, 1); });
 	std::thread reader2([&] { wrong += ReadAlong(&flow, 2); });
@@ -67,15 +67,15 @@ TEST(FileFlowThreadTest, ReadersOnOtherThreadsSeeEveryMessageWhileOneWrites)
 // With a bound of 50 a reader that falls behind is served from disk.
 TEST(FileFlowThreadTest, CachedFileFlowServesALaggingReaderFromDisk)
 {
-	TempDir dir;
-	CCachedFileFlow flow("Orders", dir.Path().c_str(), false, 50, 4096);
+	CTempDir dir;
+	CCachedFileFlow flow("Orders", dir.Prefix().c_str(), false, 50, 4096);
 	std::atomic<int> wrong{0};
 	std::thread reader([&] { wrong += ReadAlong(&flow, 3); });
 	std::thread writer(Write, &flow);
 	writer.join();
 	reader.join();
 	EXPECT_EQ(wrong.load(), 0);
-	CFileFlow disk("Orders", dir.Path().c_str(), true);
+	CFileFlow disk("Orders", dir.Prefix().c_str(), true);
 	EXPECT_EQ(disk.GetCount(), MESSAGES);
 }
 

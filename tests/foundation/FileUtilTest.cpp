@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
 #include "utility/FileUtil.h"
 
 namespace {
@@ -47,25 +48,22 @@ class MfopenTest : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		char tmpl[] = "/tmp/orvex-mfopen-XXXXXX";
-		m_dir = mkdtemp(tmpl);
-		mkdir((m_dir + "/sub").c_str(), 0700);
+		mkdir((m_dir.Path() + "/sub").c_str(), 0700);
 	}
-	void TearDown() override { system(("rm -rf " + m_dir).c_str()); }
-	std::string m_dir;
+	CTempDir m_dir;
 };
 
 TEST_F(MfopenTest, OpensPathWrittenWithBackslashAndDollar)
 {
-	FILE *f = mfopen((m_dir + "\\sub$file.con").c_str(), "w");
+	FILE *f = mfopen((m_dir.Path() + "\\sub$file.con").c_str(), "w");
 	ASSERT_NE(f, nullptr);
 	fclose(f);
-	EXPECT_EQ(access((m_dir + "/sub/file.con").c_str(), F_OK), 0);
+	EXPECT_EQ(access((m_dir.Path() + "/sub/file.con").c_str(), F_OK), 0);
 }
 
 TEST_F(MfopenTest, RefusesPathLongerThan200InsteadOfCuttingIt)
 {
-	std::string base = m_dir + "/";
+	std::string base = m_dir.Path() + "/";
 	std::string at200 = base + std::string(200 - base.size(), 'x');
 	std::string at201 = at200 + "y";
 	FILE *f = mfopen(at200.c_str(), "w");

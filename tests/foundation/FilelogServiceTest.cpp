@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "utility/FilelogService.h"
 
 namespace {
@@ -32,12 +33,9 @@ class FilelogServiceTest : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		char tmpl[] = "/tmp/orvex-probe-XXXXXX";
-		m_dir = mkdtemp(tmpl);
-		mkdir((m_dir + "/log").c_str(), 0700);
-		m_path = m_dir + "/log/probe.log";
+		mkdir((m_dir.Path() + "/log").c_str(), 0700);
+		m_path = m_dir.Path() + "/log/probe.log";
 	}
-	void TearDown() override { system(("rm -rf " + m_dir).c_str()); }
 
 	std::unique_ptr<CFilelogService> Create(std::vector<std::string> args)
 	{
@@ -48,7 +46,7 @@ protected:
 			CFilelogService::CreateInstance(static_cast<int>(argv.size()), argv.data(), m_path.c_str()));
 	}
 
-	std::string m_dir;
+	CTempDir m_dir;
 	std::string m_path;
 };
 
@@ -98,19 +96,19 @@ TEST_F(FilelogServiceTest, RotationMovesFileIntoArchiveDirectoryAndReopens)
 	service->SendProbeMessage("before", "1");
 	service->SendProbeMessageImpl("server", 1, nullptr, "arch");
 	service->SendProbeMessage("after", "2");
-	EXPECT_NE(ReadFile(m_dir + "/log/arch/probe.log").find("before 1"), std::string::npos);
+	EXPECT_NE(ReadFile(m_dir.Path() + "/log/arch/probe.log").find("before 1"), std::string::npos);
 	std::string current = ReadFile(m_path);
 	EXPECT_EQ(current.find("before"), std::string::npos);
 	EXPECT_NE(current.find("after 2"), std::string::npos);
 
 	// The archive directory exists now: it is reused.
 	service->SendProbeMessageImpl("server", 1, nullptr, "arch");
-	EXPECT_NE(ReadFile(m_dir + "/log/arch/probe.log").find("after 2"), std::string::npos);
+	EXPECT_NE(ReadFile(m_dir.Path() + "/log/arch/probe.log").find("after 2"), std::string::npos);
 }
 
 TEST_F(FilelogServiceTest, RotationFallsBackWhenArchiveDirectoryCannotBeMade)
 {
-	std::ofstream(m_dir + "/log/blocker") << "x"; // a file where a directory is needed
+	std::ofstream(m_dir.Path() + "/log/blocker") << "x"; // a file where a directory is needed
 	auto service = Create({"server"});
 	service->SendProbeMessage("kept", "1");
 	service->SendProbeMessageImpl("server", 0, nullptr, "blocker/arch");
@@ -128,17 +126,17 @@ TEST_F(FilelogServiceTest, RotationFallbackNamesArchiveWithUnderscore)
 	service->SendProbeMessage("kept", "1");
 	// The name is too long for a directory, but directory part + name + "_" + base fits
 	// nothing either; use a name whose directory cannot exist because its parent is absent.
-	mkdir((m_dir + "/log/arch_parent").c_str(), 0700);
+	mkdir((m_dir.Path() + "/log/arch_parent").c_str(), 0700);
 	service->SendProbeMessageImpl("server", 0, nullptr, "missing/arch");
 	// mkdir log/missing/arch fails with ENOENT: the archive path is log/missing/arch_probe.log,
 	// whose folder does not exist, so the rename fails and the log stays.
 	EXPECT_TRUE(Exists(m_path));
-	EXPECT_FALSE(Exists(m_dir + "/log/missing"));
+	EXPECT_FALSE(Exists(m_dir.Path() + "/log/missing"));
 }
 
 TEST_F(FilelogServiceTest, RotationWithoutDirectoryPartArchivesUnderWorkingDirectory)
 {
-	std::string dir = m_dir;
+	std::string dir = m_dir.Path();
 	ChildResult r = RunInChild([dir] {
 		if (chdir(dir.c_str()) != 0)
 			_exit(2);
@@ -150,8 +148,8 @@ TEST_F(FilelogServiceTest, RotationWithoutDirectoryPartArchivesUnderWorkingDirec
 		delete service;
 	});
 	EXPECT_FALSE(r.Failed());
-	EXPECT_NE(ReadFile(m_dir + "/old/probe.log").find("line 1"), std::string::npos);
-	EXPECT_TRUE(Exists(m_dir + "/probe.log"));
+	EXPECT_NE(ReadFile(m_dir.Path() + "/old/probe.log").find("line 1"), std::string::npos);
+	EXPECT_TRUE(Exists(m_dir.Path() + "/probe.log"));
 }
 
 } // namespace

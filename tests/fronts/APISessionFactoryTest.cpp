@@ -14,6 +14,7 @@
 
 #include "FactoryHarness.h"
 #include "support/LoopbackPeers.h"
+#include "support/StdoutCapture.h"
 #include "support/TestCertificates.h"
 #include "support/TestSocksProxy.h"
 #include "support/TestTlsServer.h"
@@ -353,12 +354,12 @@ TEST_F(APISessionFactory, ProxyPasswordIsNeverPrinted)
 	std::string port = std::to_string(proxy.Port());
 	h.factory->RegisterConnecter(("socks5://127.0.0.1:1/trader:s3cr3t-pw@127.0.0.1:" + port).c_str());
 	h.factory->RegisterConnecter(("socks5://127.0.0.1:1/trader:s3cr3t-pw@127.0.0.1:" + std::to_string(dead.port)).c_str());
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	testing::internal::CaptureStderr();
 	h.factory->RegisterConnecter("socks6://127.0.0.1:1/trader:s3cr3t-pw@127.0.0.1:1080");
 	h.factory->Start();
 	bool failed = WaitFor([&] { return h.factory->failures.load() == 1; });
-	std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+	std::string out = capture.Text() + testing::internal::GetCapturedStderr();
 	EXPECT_TRUE(failed);
 	EXPECT_EQ(std::string::npos, out.find("s3cr3t")) << out;
 }

@@ -14,23 +14,17 @@
 
 #include "FactoryHarness.h"
 #include "support/LoopbackPeers.h"
+#include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TestNameServer.h"
 #include "support/TestSocksProxy.h"
 #include "support/TestTlsServer.h"
-#include "socksnetwork/SocksNetworkFactory.h"
-#include "sslnetwork/SslNetworkFactory.h"
 #include "support/LoopbackListener.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 
 // A program that starts another one must not hand it its front connections: every socket the
 // library opens for one is created close-on-exec.
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
-[[gnu::used]] CSocksNetworkFactory *const kSocksFactory = &CSocksNetworkFactory::m_instance;
-[[gnu::used]] CSslNetworkFactory *const kSslFactory = &CSslNetworkFactory::m_instance;
 
 // The descriptors of this process that are sockets connected to 127.0.0.1:port. The library
 // holds the client ends; the test servers' ends are connected to ephemeral ports.
@@ -91,9 +85,9 @@ TEST(FrontDescriptors, TcpConnectionIsCloseOnExec)
 
 TEST(FrontDescriptors, TlsConnectionIsCloseOnExec)
 {
-	TempDir dir;
+	CTempDir dir;
 	TestAuthority authority;
-	setenv("ORVEX_TLS_CA_FILE", authority.WritePem(dir.path).c_str(), 1);
+	setenv("ORVEX_TLS_CA_FILE", authority.WritePem(dir.Path()).c_str(), 1);
 	{
 		LoopbackListener front;
 		TestTlsServer tls(authority.Issue("IP:127.0.0.1"), TlsServerMode::Relay, front.port);

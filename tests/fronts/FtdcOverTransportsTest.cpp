@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FactoryHarness.h"
+#include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TestSocksProxy.h"
 #include "support/TestTlsServer.h"
@@ -112,9 +113,9 @@ TEST(FtdcOverTransports, SessionRunsOverPlainTcp)
 
 TEST(FtdcOverTransports, SessionRunsOverTls)
 {
-	TempDir dir;
+	CTempDir dir;
 	TestAuthority authority;
-	setenv("ORVEX_TLS_CA_FILE", authority.WritePem(dir.path).c_str(), 1);
+	setenv("ORVEX_TLS_CA_FILE", authority.WritePem(dir.Path()).c_str(), 1);
 	{
 		CFakeFront front;
 		TestTlsServer tls(authority.Issue("DNS:localhost,IP:127.0.0.1"), TlsServerMode::Relay, front.GetPort());

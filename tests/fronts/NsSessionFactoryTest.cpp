@@ -11,6 +11,7 @@
 
 #include "FactoryHarness.h"
 #include "support/LoopbackPeers.h"
+#include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TestNameServer.h"
 #include "support/TestSocksProxy.h"
@@ -218,9 +219,9 @@ TEST(NsSessionFactory, FrontsOfAProxiedNameServerGoThroughTheSameProxy)
 
 TEST(NsSessionFactory, TlsKindReachesATlsFront)
 {
-	TempDir dir;
+	CTempDir dir;
 	TestAuthority authority;
-	setenv("ORVEX_TLS_CA_FILE", authority.WritePem(dir.path).c_str(), 1);
+	setenv("ORVEX_TLS_CA_FILE", authority.WritePem(dir.Path()).c_str(), 1);
 	TestTlsServer front(authority.Issue("IP:127.0.0.1"));
 	TestNameServer ns({{TestNameServer::Reply(2, 1, {{"127.0.0.1", front.Port()}}), 0}});
 	{

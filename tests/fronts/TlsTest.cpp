@@ -17,6 +17,7 @@
 #include "support/ChildProcess.h"
 #include "support/LoopbackPeers.h"
 #include "support/OpenFds.h"
+#include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TestTlsServer.h"
 
@@ -41,7 +42,7 @@ protected:
 		g_nSslHandshakeAttempts = m_attempts;
 		g_nSslHandshakeWaitMs = m_wait;
 	}
-	void TrustAuthority() { setenv("ORVEX_TLS_CA_FILE", m_authority.WritePem(m_dir.path).c_str(), 1); }
+	void TrustAuthority() { setenv("ORVEX_TLS_CA_FILE", m_authority.WritePem(m_dir.Path()).c_str(), 1); }
 
 	// Connects through the factory chain to host:port; the failure text when refused.
 	CChannel *Connect(const std::string &host, int port, std::string *failure = nullptr)
@@ -62,7 +63,7 @@ protected:
 		delete channel;
 	}
 
-	TempDir m_dir;
+	CTempDir m_dir;
 	TestAuthority m_authority;
 	int m_attempts = 0;
 	int m_wait = 0;
@@ -161,7 +162,7 @@ TEST_F(Tls, OnlyVerifyZeroSkipsTheCheck)
 TEST_F(Tls, UnreadableAuthorityFileTrustsNothingExtra)
 {
 	TestTlsServer server(m_authority.Issue(kFrontNames));
-	setenv("ORVEX_TLS_CA_FILE", (m_dir.path + "/missing.pem").c_str(), 1);
+	setenv("ORVEX_TLS_CA_FILE", (m_dir.Path() + "/missing.pem").c_str(), 1);
 	EXPECT_EQ(nullptr, Connect("127.0.0.1", server.Port()));
 }
 

@@ -35,17 +35,6 @@ char *Bytes(std::vector<double> &storage)
 	return reinterpret_cast<char *>(storage.data());
 }
 
-std::string Wire(const std::string &hex)
-{
-	std::vector<unsigned char> bytes = FromHex(hex);
-	return std::string(bytes.begin(), bytes.end());
-}
-
-std::string Hex(const std::string &bytes)
-{
-	return ToHex(bytes.data(), bytes.size());
-}
-
 // A body as a well-formed peer sends it: any bytes, but a terminator ends every text.
 std::string WellFormedBody(const CFieldDescribe &d, std::mt19937 &random)
 {
@@ -83,7 +72,7 @@ TEST(FieldCodec, StraightLineConvertersAgreeWithTheDescriberOnEveryRecordType)
 		std::string byCodec = byTable;
 		d.StructToStream(Bytes(source), &byTable[0]);
 		codec.StructToStream(Bytes(source), &byCodec[0]);
-		ASSERT_EQ(Hex(byCodec), Hex(byTable));
+		ASSERT_EQ(ToHex(byCodec), ToHex(byTable));
 
 		// Whole bodies, then every shorter length (a peer with an older layout) and none.
 		const std::string body = WellFormedBody(d, random);
@@ -125,7 +114,7 @@ TEST(FieldCodec, ReadingTerminatesEveryTextMemberWithinItsWidth)
 // -0.5 = 0xBFE0000000000000; 120 zero bytes of numbers up to ActionDay "20240115" and NUL.
 TEST(FieldCodec, DepthMarketDataGoesOutAndComesBackByteExact)
 {
-	const std::string golden = Wire(
+	const std::string golden = Hex(
 		"323032343031313500" "494632343031" + std::string(25 * 2, '0') + "4346464558" + std::string(4 * 2, '0') +
 		std::string(31 * 2, '0') + "40ab588000000000" "7fefffffffffffff" + std::string(5 * 16, '0') +
 		"000010e1" + std::string(8 * 16, '0') + "30393a33303a303100" "000001f4" "bfe0000000000000" +
@@ -146,7 +135,7 @@ TEST(FieldCodec, DepthMarketDataGoesOutAndComesBackByteExact)
 	strcpy(depth.ActionDay, "20240115");
 	std::string wire(354, '\x5a');
 	FTDStructToStream(depth, &wire[0]);
-	EXPECT_EQ(Hex(wire), Hex(golden));
+	EXPECT_EQ(ToHex(wire), ToHex(golden));
 
 	// Cleared first like depth: the padding between members is no member's.
 	COrvexFtdcDepthMarketDataField back;
@@ -159,7 +148,7 @@ TEST(FieldCodec, DepthMarketDataGoesOutAndComesBackByteExact)
 // whole member, so the record is zero.
 TEST(FieldCodec, ShortBodiesZeroEverythingFromTheFirstMissingMember)
 {
-	const std::string golden = Wire("00000102 426164" + std::string(78 * 2, '0'));
+	const std::string golden = Hex("00000102 426164" + std::string(78 * 2, '0'));
 	CFTDRspInfoField info;
 	memset(&info, 0x7f, sizeof(info));
 	FTDStreamToStruct(info, golden.data(), static_cast<int>(golden.size()));
@@ -170,7 +159,7 @@ TEST(FieldCodec, ShortBodiesZeroEverythingFromTheFirstMissingMember)
 	EXPECT_EQ(std::string(reinterpret_cast<const char *>(&info), sizeof(info)), std::string(sizeof(info), '\0'));
 
 	// SequenceSeries 0x0102 then SequenceNo 0x0A0B0C0D: two bytes carry the short only.
-	const std::string dissemination = Wire("0102 0a0b0c0d");
+	const std::string dissemination = Hex("0102 0a0b0c0d");
 	CFTDDisseminationField d;
 	memset(&d, 0x7f, sizeof(d));
 	FTDStreamToStruct(d, dissemination.data(), 2);

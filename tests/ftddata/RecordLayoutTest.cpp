@@ -14,22 +14,9 @@
 #include "datastruct/FieldSet.h"
 #include "ftddata/FtdCodec.h"
 #include "ftddata/FtdData.h"
+#include "support/Hex.h"
 
 namespace {
-
-std::vector<unsigned char> FromHex(const std::string &hex)
-{
-	std::vector<unsigned char> bytes;
-	for (size_t i = 0; i + 1 < hex.size();) {
-		if (hex[i] == ' ') {
-			i++;
-			continue;
-		}
-		bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-		i += 2;
-	}
-	return bytes;
-}
 
 // The wire form by the describer; the record's straight-line converter must give the same.
 std::vector<unsigned char> Encode(const CFieldDescribe &d, const void *record)

@@ -14,40 +14,28 @@
 #include "support/FakeFront.h"
 #include "support/FakeUdpFront.h"
 #include "support/FrontConversation.h"
+#include "support/RecordedCalls.h"
 #include "support/ReleaseFromCallback.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 #include "support/RecordWire.h"
+#include "support/TempDir.h"
 
 namespace {
 
-// The shared library carries the whole core; a test linking the archive names the TCP
-// factory so that its registration is linked in.
-[[gnu::used]] CTcpNetworkFactory *const g_pTcpFactory = &CTcpNetworkFactory::m_instance;
-
 const int kWaitMs = 20000;
-
-size_t CountOf(const CRecordingMdSpi &spi, const char *name)
-{
-	size_t n = 0;
-	for (const TFacadeCall &call : spi.Calls())
-		n += call.name == name;
-	return n;
-}
 
 TEST(MdEndToEnd, ProgramLogsInSubscribesAndReceivesTicks)
 {
-	char dir[] = "/tmp/orvex_md_e2e_XXXXXX";
-	ASSERT_NE(nullptr, mkdtemp(dir));
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CRecordingMdSpi spi;
-	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi((std::string(dir) + "/").c_str(), false, false);
+	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Prefix().c_str(), false, false);
 	api->RegisterSpi(&spi);
 	std::string location = front.GetLocation();
 	api->RegisterFront(&location[0]);
 	api->Init();
 	auto waitFor = [&](const char *callback, size_t count) {
-		return front.WaitUntil([&] { return CountOf(spi, callback) >= count; }, kWaitMs);
+		return front.WaitUntil([&] { return CountCalls(spi, callback) >= count; }, kWaitMs);
 	};
 
 	ASSERT_TRUE(waitFor("OnFrontConnected", 1));
@@ -74,9 +62,8 @@ TEST(MdEndToEnd, ProgramLogsInSubscribesAndReceivesTicks)
 	tick.LastPrice = 3500;
 	talk.SendOnSeries(0, 0, 0xF101, RecordWire(tick));
 	ASSERT_TRUE(waitFor("OnRtnDepthMarketData", 1));
-	EXPECT_EQ(1u, CountOf(spi, "OnRspSubMarketData"));
+	EXPECT_EQ(1u, CountCalls(spi, "OnRspSubMarketData"));
 	api->Release();
-	EXPECT_EQ(0, system(("rm -rf " + std::string(dir)).c_str()));
 }
 
 TEST(MdEndToEnd, ReleaseFromACallbackIsRefusedAndTheFacadeStaysUntilTheProgramReleases)
@@ -90,19 +77,18 @@ TEST(MdEndToEnd, ReleaseFromACallbackIsRefusedAndTheFacadeStaysUntilTheProgramRe
 // front's UDP side hears the UDP login that follows the login.
 TEST(MdEndToEnd, UdpSwitchAloneSendsTheUdpLoginAfterTheLogin)
 {
-	char dir[] = "/tmp/orvex_md_e2e_XXXXXX";
-	ASSERT_NE(nullptr, mkdtemp(dir));
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CFakeUdpFront udp(front.GetPort());
 	ASSERT_TRUE(udp.IsOpen());
 	CRecordingMdSpi spi;
-	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi((std::string(dir) + "/").c_str(), true, false);
+	COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Prefix().c_str(), true, false);
 	api->RegisterSpi(&spi);
 	std::string location = front.GetLocation();
 	api->RegisterFront(&location[0]);
 	api->Init();
-	ASSERT_TRUE(front.WaitUntil([&] { return CountOf(spi, "OnFrontConnected") >= 1; }, kWaitMs));
+	ASSERT_TRUE(front.WaitUntil([&] { return CountCalls(spi, "OnFrontConnected") >= 1; }, kWaitMs));
 	COrvexFtdcReqUserLoginField login = {};
 	strcpy(login.BrokerID, "1001");
 	strcpy(login.UserID, "md01");
@@ -110,7 +96,6 @@ TEST(MdEndToEnd, UdpSwitchAloneSendsTheUdpLoginAfterTheLogin)
 	// 77: the session id of the front's login answer.
 	EXPECT_TRUE(front.WaitUntil([&] { return udp.Count(CFakeUdpFront::LoginBytes(77)) >= 1; }, kWaitMs));
 	api->Release();
-	EXPECT_EQ(0, system(("rm -rf " + std::string(dir)).c_str()));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "facades/UserCallbackCaller.h"
 #include "mdapi/FtdcMdApiImpl.h"
 #include "support/FacadeTesting.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -185,16 +186,13 @@ TEST(MdFactory, CreatesAFacadeForEachSwitchCombinationAndReleasesItWithoutInit)
 	for (const auto &s : switches)
 	{
 		SCOPED_TRACE(testing::Message() << "udp " << s[0] << " multicast " << s[1]);
-		char dir[] = "/tmp/orvex_md_XXXXXX";
-		ASSERT_NE(nullptr, mkdtemp(dir));
-		std::string prefix = std::string(dir) + "/";
-		COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(prefix.c_str(), s[0], s[1]);
+		CTempDir dir;
+		COrvexFtdcMdApi *api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Prefix().c_str(), s[0], s[1]);
 		ASSERT_NE(nullptr, api);
 		char instrument[] = "rb2605";
 		char *instruments[] = {instrument};
 		EXPECT_EQ(-1, api->SubscribeMarketData(instruments, 1));  // no front session yet
 		api->Release();
-		EXPECT_EQ(0, system(("rm -rf " + std::string(dir)).c_str()));
 	}
 }
 

@@ -3,61 +3,23 @@
 // and again; each loss clears the store and ends the UDP session from the API thread, each
 // new session logs in again. Run under ThreadSanitizer: no race, and no hang (a watchdog
 // ends the process if the cycles stop).
-#include <stdio.h>
-#include <stdlib.h>
-
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "event/SelectReactor.h"
-#include "flow/TempDir.h"
+#include "support/TempDir.h"
 #include "mdsub/MdSubHarness.h"
 #include "support/FakeFront.h"
 #include "support/FakeUdpFront.h"
 #include "support/FrontConversation.h"
 #include "support/WaitFor.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
+#include "support/Watchdog.h"
 #include "userapi/UdpMDUserApiImplBase.h"
-
-[[gnu::used]] static CTcpNetworkFactory *const g_pStressTcpFactory = &CTcpNetworkFactory::m_instance;
 
 namespace
 {
-
-// Ends the process when not disarmed in time: a deadlock would otherwise hang the run.
-class CWatchdog
-{
-public:
-	explicit CWatchdog(int seconds)
-		: m_thread([this, seconds] {
-			  std::unique_lock<std::mutex> lock(m_mutex);
-			  if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_disarmed; })) {
-				  fprintf(stderr, "watchdog: the market-data cycles stopped (deadlock?)\n");
-				  abort();
-			  }
-		  })
-	{
-	}
-	~CWatchdog()
-	{
-		{
-			std::lock_guard<std::mutex> guard(m_mutex);
-			m_disarmed = true;
-		}
-		m_done.notify_all();
-		m_thread.join();
-	}
-
-private:
-	std::mutex m_mutex;
-	std::condition_variable m_done;
-	bool m_disarmed = false;
-	std::thread m_thread;
-};
 
 // The user API's callbacks doing what the user API's own hooks do for the UDP receiver:
 // a new front session logs in over UDP, a lost one clears the store (store lock only, after
@@ -97,8 +59,8 @@ public:
 TEST(MdSubStress, SubscribingMarketDataCallbacksSurviveRepeatedTcpDrops)
 {
 	const int cycles = 10;
-	CWatchdog watchdog(100);
-	TempDir dir;
+	CWatchdog watchdog(100, "the market-data cycles stopped (deadlock?)");
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation conversation(front);
 	CFakeUdpFront udpFront(front.GetPort());
@@ -115,7 +77,7 @@ TEST(MdSubStress, SubscribingMarketDataCallbacksSurviveRepeatedTcpDrops)
 	udp->RegisterFront(location);
 	udp->RegFtdcTcpUserApiImpl(&link);
 	spi.udp = udp;
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Path().c_str(), false, false);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), false, false);
 	spi.api = api;
 	api->RegisterSpi(&spi);
 	std::string tcp = front.GetLocation();

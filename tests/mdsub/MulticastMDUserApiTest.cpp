@@ -3,7 +3,6 @@
 // TCP loss, a malformed group from the front, the rotation over interfaces on a clock the
 // test moves, and what Release leaves behind.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <stdio.h>
@@ -23,6 +22,7 @@
 #include "network/Channel.h"
 #include "support/ChildProcess.h"
 #include "support/MulticastSender.h"
+#include "support/OpenFds.h"
 #include "support/WaitFor.h"
 #include "userapi/MulticastMDUserApiImplBase.h"
 
@@ -85,18 +85,6 @@ bool OtherInterface(std::string *name, std::string *ip)
 	}
 	freeifaddrs(all);
 	return found;
-}
-
-int CountEntries(const char *path)
-{
-	DIR *dir = opendir(path);
-	if (dir == nullptr)
-		return -1;
-	int count = 0;
-	while (readdir(dir) != nullptr)
-		count++;
-	closedir(dir);
-	return count;
 }
 
 CFTDMulticastGroupInfoField Group(const std::string &groupIp, int port, const std::string &sourceIp)
@@ -402,12 +390,11 @@ TEST(MulticastMDReceiverAlone, ReleaseLeavesNoDescriptorAndNoThread)
 	};
 	// A first round lets a sanitizer runtime start the helper threads it keeps for good.
 	joinAndRelease();
-	int fds = CountEntries("/proc/self/fd");
-	int threads = CountEntries("/proc/self/task");
+	int fds = CountOpenFds();
+	int threads = CountThreads();
 	joinAndRelease();
-	EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
-	// A joined thread stays listed a moment after the join, until the kernel has reaped it.
-	EXPECT_TRUE(WaitFor([&] { return CountEntries("/proc/self/task") <= threads; })) << CountEntries("/proc/self/task");
+	EXPECT_EQ(CountOpenFds(), fds);
+	EXPECT_TRUE(WaitForThreadsAtMost(threads)) << CountThreads() << " threads, " << threads << " before";
 }
 
 } // namespace

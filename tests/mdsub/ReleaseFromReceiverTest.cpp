@@ -9,16 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "flow/TempDir.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDir.h"
 #include "mdsub/MdSubHarness.h"
 #include "support/FakeFront.h"
 #include "support/FakeUdpFront.h"
 #include "support/FrontConversation.h"
 #include "support/MulticastSender.h"
 #include "support/WaitFor.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
-
-[[gnu::used]] static CTcpNetworkFactory *const g_pReleaseTcpFactory = &CTcpNetworkFactory::m_instance;
 
 namespace
 {
@@ -57,7 +55,7 @@ protected:
 			m_sender.reset(new CMulticastSender("127.0.0.1", 0, CMulticastSender::RandomGroup(), "127.0.0.1"));
 		else
 			m_udp.reset(new CFakeUdpFront(m_front.GetPort()));
-		m_api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), true, multicast);
+		m_api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Prefix().c_str(), true, multicast);
 		m_api->RegisterSpi(&m_spi);
 		std::string location = m_front.GetLocation();
 		m_api->RegisterFront(&location[0]);
@@ -108,7 +106,7 @@ protected:
 			m_sender->Send(record);
 	}
 
-	TempDir m_dir;
+	CTempDir m_dir;
 	CFakeFront m_front;
 	CFrontConversation m_talk{m_front};
 	std::unique_ptr<CFakeUdpFront> m_udp;
@@ -125,12 +123,12 @@ TEST_P(ReleaseFromReceiverCallback, IsRefusedWithALineAndTheReceiverGoesOnUntilT
 			m_api->Release();
 	};
 	ASSERT_NO_FATAL_FAILURE(Connect());
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	SendDepth();
 	ASSERT_TRUE(WaitFor([&] { return m_spi.DepthCount() == 1; }));
 	SendDepth();
 	ASSERT_TRUE(WaitFor([&] { return m_spi.DepthCount() == 2; }));
-	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+	EXPECT_EQ(capture.Text(),
 		  "COrvexFtdcUserApiImplBase::Release: called from a callback, refused\n");
 	m_api->Release();
 }

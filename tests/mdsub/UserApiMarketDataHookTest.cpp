@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "flow/TempDir.h"
+#include "support/TempDir.h"
 #include "mdsub/MdSubHarness.h"
 #include "support/FakeFront.h"
 #include "support/FakeUdpFront.h"
@@ -18,11 +18,8 @@
 #include "support/MulticastSender.h"
 #include "support/TestNameServer.h"
 #include "support/WaitFor.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 #include "userapi/OrvexFtdcUserApiImplBase.h"
 #include "userapi/UdpMDUserApiImplBase.h"
-
-[[gnu::used]] static CTcpNetworkFactory *const g_pHookTcpFactory = &CTcpNetworkFactory::m_instance;
 
 namespace
 {
@@ -60,10 +57,10 @@ std::string GroupNotice(const CMulticastSender &sender)
 }
 
 // A user API that knows no front, only a name server that names the fake front.
-COrvexFtdcUserApi *CreateWithNameServer(const TempDir &dir, bool multicast, const TestNameServer &ns,
+COrvexFtdcUserApi *CreateWithNameServer(const CTempDir &dir, bool multicast, const TestNameServer &ns,
 					COrvexFtdcUserSpi *spi)
 {
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Path().c_str(), true, multicast);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, multicast);
 	api->RegisterSpi(spi);
 	std::string location = "tcp://127.0.0.1:" + std::to_string(ns.Port());
 	api->RegisterNameServer(&location[0]);
@@ -79,13 +76,13 @@ TEST(UserApiMarketDataHooks, UdpLoginDepthAndReconnectThroughTheUserApi)
 {
 	if (!HOOKED)
 		GTEST_SKIP() << NOT_HOOKED;
-	TempDir dir;
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CFakeUdpFront udp(front.GetPort());
 	ASSERT_TRUE(udp.IsOpen());
 	CConnSpi spi;
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Path().c_str(), true, false);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, false);
 	api->RegisterSpi(&spi);
 	std::string location = front.GetLocation();
 	api->RegisterFront(&location[0]);
@@ -120,12 +117,12 @@ TEST(UserApiMarketDataHooks, MulticastGroupNoticeJoinAndChannelReadyThroughTheUs
 	std::string why;
 	if (!CMulticastSender::ProbeLoopback(&why))
 		GTEST_SKIP() << why;
-	TempDir dir;
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CMulticastSender sender("127.0.0.1", 0, CMulticastSender::RandomGroup(), "127.0.0.1");
 	CConnSpi spi;
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Path().c_str(), true, true);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, true);
 	// A delivery runs under the store lock; a request from it takes the API lock.
 	spi.onDepth = [api](const COrvexFtdcDepthMarketDataField &) {
 		char *more[] = {const_cast<char *>("cu2601")};
@@ -164,7 +161,7 @@ TEST(UserApiMarketDataHooks, UdpDepthArrivesWhenTheFrontComesFromANameServer)
 {
 	if (!HOOKED)
 		GTEST_SKIP() << NOT_HOOKED;
-	TempDir dir;
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CFakeUdpFront udp(front.GetPort());
@@ -204,7 +201,7 @@ TEST(UserApiMarketDataHooks, MulticastDepthArrivesWhenTheFrontComesFromANameServ
 	std::string why;
 	if (!CMulticastSender::ProbeLoopback(&why))
 		GTEST_SKIP() << why;
-	TempDir dir;
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CMulticastSender sender("127.0.0.1", 0, CMulticastSender::RandomGroup(), "127.0.0.1");

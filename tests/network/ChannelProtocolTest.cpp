@@ -93,7 +93,7 @@ TEST_F(ChannelProtocolTest, FrameInTwoPiecesIsPassedUpWhole)
 {
 	CScriptedChannel *ch = new CScriptedChannel();
 	Build(ch);
-	ch->AddRead(HexBytes("05 61 62"));
+	ch->AddRead(Hex("05 61 62"));
 	EXPECT_EQ(0, protocol->HandleInput());
 	EXPECT_TRUE(upper->bodies.empty());
 	ch->AddRead("cde");
@@ -115,7 +115,7 @@ TEST_F(ChannelProtocolTest, InputStopsAtTheFirstEmptyReadOrAfterEightReads)
 		CScriptedChannel *ch = new CScriptedChannel();
 		Build(ch);
 		for (int i = 0; i < c.pieces; i++)
-			ch->AddRead(HexBytes("01 41"));
+			ch->AddRead(Hex("01 41"));
 		EXPECT_EQ(0, protocol->HandleInput()) << c.pieces << " pieces";
 		EXPECT_EQ(c.reads, ch->reads) << c.pieces << " pieces";
 		EXPECT_EQ(static_cast<size_t>(c.reads < c.pieces ? c.reads : c.pieces), upper->bodies.size())
@@ -128,10 +128,10 @@ TEST_F(ChannelProtocolTest, ReadFailureInThirdPassReportsOnceAndStops)
 {
 	CScriptedChannel *ch = new CScriptedChannel();
 	Build(ch);
-	ch->AddRead(HexBytes("01 41"));
-	ch->AddRead(HexBytes("01 42"));
+	ch->AddRead(Hex("01 41"));
+	ch->AddRead(Hex("01 42"));
 	ch->AddReadFailure();
-	ch->AddRead(HexBytes("01 43"));
+	ch->AddRead(Hex("01 43"));
 	EXPECT_EQ(-1, protocol->HandleInput());
 	EXPECT_EQ(3, ch->reads);
 	EXPECT_EQ(1, Count(EVENT_READ_FAILED));
@@ -143,7 +143,7 @@ TEST_F(ChannelProtocolTest, RefusedFrameEndsTheInputAfterOnePass)
 	CScriptedChannel *ch = new CScriptedChannel();
 	Build(ch);
 	upper->result = -1;
-	ch->AddRead(HexBytes("01 41"));
+	ch->AddRead(Hex("01 41"));
 	EXPECT_EQ(-1, protocol->HandleInput());
 	EXPECT_EQ(1, ch->reads);
 	upper->result = 0;
@@ -155,7 +155,7 @@ TEST_F(ChannelProtocolTest, FullBufferOfUnconsumedBytesEndsTheSession)
 {
 	CScriptedChannel *ch = new CScriptedChannel();
 	Build(ch, 16);
-	ch->AddRead(HexBytes("FF") + std::string(15, 'x')); // announces 255 bytes into 16
+	ch->AddRead(Hex("FF") + std::string(15, 'x')); // announces 255 bytes into 16
 	ch->AddReadFailure();                                 // a read of 0 bytes fails
 	EXPECT_EQ(-1, protocol->HandleInput());
 	EXPECT_EQ(0, ch->readSizeAsked);

@@ -14,6 +14,7 @@
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
 #include "network/Channel.h"
+#include "support/Hex.h"
 #include "support/RecordLayer.h"
 #include "support/SteppedReactor.h"
 
@@ -49,20 +50,6 @@ public:
 	}
 	std::vector<std::pair<int, unsigned int>> events;
 };
-
-inline std::string HexBytes(const char *text)
-{
-	std::string out;
-	for (const char *p = text; *p != '\0';) {
-		if (*p == ' ') {
-			p++;
-			continue;
-		}
-		out.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
-		p += 2;
-	}
-	return out;
-}
 
 // A package whose window holds the given bytes, as a lower layer passes them up.
 inline void LoadPackage(CPackage &pkg, const std::string &bytes, int room = 0)

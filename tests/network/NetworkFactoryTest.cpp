@@ -9,6 +9,7 @@
 #include "network/ClientBase.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
+#include "support/StdoutCapture.h"
 #include "tcpnetwork/TcpClient.h"
 
 namespace {
@@ -29,10 +30,10 @@ TEST(NetworkFactory, UnknownSchemeGivesNoChannelAndKeepsRunning)
 	                         "tc://10.0.0.1:80"}) {
 		SCOPED_TRACE(text);
 		CServiceName name(text);
-		testing::internal::CaptureStdout();
+		CStdoutCapture capture;
 		EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateChannel(&name));
 		EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateServer(&name));
-		std::string out = testing::internal::GetCapturedStdout();
+		std::string out = capture.Text();
 		EXPECT_EQ(0u, out.find("RuntimeError:Unknown channel in CServiceName in line "));
 	}
 }
@@ -42,21 +43,20 @@ TEST(NetworkFactory, UnknownSchemeClosesTheGivenDescriptor)
 	int sv[2];
 	ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
 	CServiceName name("udp://10.0.0.1:80");
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateChannel(&name, sv[0]));
-	testing::internal::GetCapturedStdout();
 	EXPECT_EQ(-1, fcntl(sv[0], F_GETFD));
 	close(sv[1]);
 }
 
 TEST(NetworkFactory, UnparsedLocationIsDroppedQuietly)
 {
-	testing::internal::CaptureStdout();
+	CStdoutCapture parsing;
 	CServiceName bad("tcp:10.0.0.5:1");
-	std::string parse = testing::internal::GetCapturedStdout();
-	testing::internal::CaptureStdout();
+	std::string parse = parsing.Text();
+	CStdoutCapture creating;
 	EXPECT_EQ(nullptr, CNetworkFactory::GetInstance()->CreateChannel(&bad));
-	EXPECT_EQ("", testing::internal::GetCapturedStdout());
+	EXPECT_EQ("", creating.Text());
 	EXPECT_NE(std::string::npos, parse.find("Invalid location"));
 }
 

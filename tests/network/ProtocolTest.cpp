@@ -85,13 +85,13 @@ TEST_F(ProtocolTest, RoutesWholeFramesAndKeepsTheRest)
 	CRecordLayer upper(reactor);
 	upper.AttachLower(&toy, 3);
 	CPackage lower;
-	LoadPackage(lower, HexBytes("03 02 AA BB 03 01 CC 03 05 01"));
+	LoadPackage(lower, Hex("03 02 AA BB 03 01 CC 03 05 01"));
 	upper.result = 9;
 	EXPECT_EQ(9, toy.HandlePackage(&lower, nullptr));
 	ASSERT_EQ(2u, upper.bodies.size());
-	EXPECT_EQ(HexBytes("AA BB"), upper.bodies[0]);
-	EXPECT_EQ(HexBytes("CC"), upper.bodies[1]);
-	EXPECT_EQ(HexBytes("03 05 01"), Window(lower));
+	EXPECT_EQ(Hex("AA BB"), upper.bodies[0]);
+	EXPECT_EQ(Hex("CC"), upper.bodies[1]);
+	EXPECT_EQ(Hex("03 05 01"), Window(lower));
 	upper.DetachLower(&toy);
 }
 
@@ -99,10 +99,10 @@ TEST_F(ProtocolTest, MalformedFrameIsReportedOnceAndNotConsumed)
 {
 	CToyLayer toy(reactor);
 	CPackage lower;
-	LoadPackage(lower, HexBytes("03 FF 01 02"));
+	LoadPackage(lower, Hex("03 FF 01 02"));
 	EXPECT_EQ(-5, toy.HandlePackage(&lower, nullptr));
 	EXPECT_EQ(1, toy.errors);
-	EXPECT_EQ(HexBytes("03 FF 01 02"), toy.errorWindow);
+	EXPECT_EQ(Hex("03 FF 01 02"), toy.errorWindow);
 	EXPECT_EQ(4, lower.Length());
 }
 
@@ -113,7 +113,7 @@ TEST_F(ProtocolTest, RefusedFrameStaysInTheLowerPackage)
 	upper.AttachLower(&toy, 3);
 	upper.result = -1;
 	CPackage lower;
-	LoadPackage(lower, HexBytes("03 01 AA 03 01 BB"));
+	LoadPackage(lower, Hex("03 01 AA 03 01 BB"));
 	EXPECT_EQ(-1, toy.HandlePackage(&lower, nullptr));
 	EXPECT_EQ(1u, upper.bodies.size());
 	EXPECT_EQ(6, lower.Length());
@@ -124,15 +124,15 @@ TEST_F(ProtocolTest, UnclaimedFrameGoesToTheCallbackOrIsDropped)
 {
 	CToyLayer toy(reactor);
 	CPackage lower;
-	LoadPackage(lower, HexBytes("09 01 AA"));
+	LoadPackage(lower, Hex("09 01 AA"));
 	EXPECT_EQ(0, toy.HandlePackage(&lower, nullptr));
 	EXPECT_EQ(0, lower.Length());
 	CCallback callback;
 	toy.RegisterUpperHandler(&callback);
-	LoadPackage(lower, HexBytes("09 01 BB"));
+	LoadPackage(lower, Hex("09 01 BB"));
 	EXPECT_EQ(0, toy.HandlePackage(&lower, nullptr));
 	ASSERT_EQ(1u, callback.got.size());
-	EXPECT_EQ(HexBytes("BB"), callback.got[0]);
+	EXPECT_EQ(Hex("BB"), callback.got[0]);
 }
 
 TEST_F(ProtocolTest, SendWritesHeadersDownTheStack)
@@ -149,7 +149,7 @@ TEST_F(ProtocolTest, SendWritesHeadersDownTheStack)
 	memcpy(body.Address(), "hi", 2);
 	EXPECT_EQ(0, top.Send(&body, nullptr));
 	ASSERT_EQ(1u, bottom.frames.size());
-	EXPECT_EQ(HexBytes("07 04 07 02") + "hi", bottom.frames[0]);
+	EXPECT_EQ(Hex("07 04 07 02") + "hi", bottom.frames[0]);
 	// Without room for the headers nothing goes down.
 	CToyPackage cramped;
 	cramped.ConstructAllocate(2, 1);
@@ -196,11 +196,11 @@ TEST_F(ProtocolTest, DetachOfAStrangerChangesNothing)
 	upper.AttachLower(&a, 3);
 	upper.DetachLower(&b);
 	CPackage lower;
-	LoadPackage(lower, HexBytes("03 01 AA"));
+	LoadPackage(lower, Hex("03 01 AA"));
 	a.HandlePackage(&lower, nullptr);
 	EXPECT_EQ(1u, upper.bodies.size());
 	upper.DetachLower(&a);
-	LoadPackage(lower, HexBytes("03 01 AA"));
+	LoadPackage(lower, Hex("03 01 AA"));
 	a.HandlePackage(&lower, nullptr);
 	EXPECT_EQ(1u, upper.bodies.size());
 }

@@ -4,6 +4,7 @@
 
 #include "network/ServiceName.h"
 #include "support/ChildProcess.h"
+#include "support/StdoutCapture.h"
 
 namespace {
 
@@ -57,9 +58,9 @@ TEST(ServiceName, ParsesTheLocationTable)
 {
 	for (const LocationCase &c : kLocations) {
 		SCOPED_TRACE(c.text);
-		testing::internal::CaptureStdout();
+		CStdoutCapture capture;
 		CServiceName name(c.text);
-		std::string out = testing::internal::GetCapturedStdout();
+		std::string out = capture.Text();
 		EXPECT_EQ(c.valid, name.IsValid());
 		EXPECT_STREQ(c.text, name.GetLocation());
 		EXPECT_STREQ(c.network, name.GetNetworkName());
@@ -108,9 +109,9 @@ TEST(ServiceName, MasksTheProxyPassword)
 	EXPECT_STREQ("socks5://10.0.0.5:443/user@10.0.0.9:108", userOnly.GetMaskedLocation());
 	CServiceName plain("tcp://10.0.0.5:443");
 	EXPECT_STREQ("tcp://10.0.0.5:443", plain.GetMaskedLocation());
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	CServiceName badProxy("socks5://10.0.0.5:443/user:secret@10.0.0.9");
-	std::string out = testing::internal::GetCapturedStdout();
+	std::string out = capture.Text();
 	EXPECT_EQ(std::string::npos, out.find("secret"));
 	EXPECT_STREQ("socks5://10.0.0.5:443/user:***@10.0.0.9", badProxy.GetMaskedLocation());
 }

@@ -23,6 +23,7 @@
 #include "support/ChildProcess.h"
 #include "support/LoopbackListener.h"
 #include "support/ReactorThread.h"
+#include "support/TempDir.h"
 #include "support/WaitFor.h"
 #include "tcpnetwork/TcpChannel.h"
 #include "xmpprotocol/XMPProtocol.h"
@@ -129,7 +130,7 @@ TEST_F(SessionTest, OrderlyDisconnectWritesTheCacheBeforeClosing)
 	EXPECT_TRUE(s->IsChannelWriteBusy());
 	ch->writeLimit = 1 << 30;
 	s->Disconnect(0);
-	EXPECT_EQ(HexBytes("00 00 00 03") + "abc", ch->written);
+	EXPECT_EQ(Hex("00 00 00 03") + "abc", ch->written);
 	EXPECT_FALSE(ch->IsConnected());
 	ASSERT_EQ(1u, callback.disconnects.size());
 	EXPECT_EQ(0, callback.disconnects[0].second);
@@ -227,7 +228,7 @@ TEST_F(SessionTest, MalformedFrameEndsTheSessionWith0x2003)
 {
 	CScriptedChannel *ch = new CScriptedChannel();
 	CProbeSession *s = Make(ch);
-	ch->AddRead(HexBytes("02 00 10 01 00 00"));
+	ch->AddRead(Hex("02 00 10 01 00 00"));
 	s->HandleInput();
 	ASSERT_EQ(1u, callback.disconnects.size());
 	EXPECT_EQ(0x2003, callback.disconnects[0].second);
@@ -256,7 +257,7 @@ TEST_F(SessionTest, FailingHeartbeatEndsTheSessionWith0x2002)
 	CScriptedChannel *ch = new CScriptedChannel(CHANNEL_TYPE_PTOPUDP);
 	Make(ch);
 	ch->writeLimit = -1;
-	ch->AddRead(HexBytes("00 02 00 00 05 00"));
+	ch->AddRead(Hex("00 02 00 00 05 00"));
 	reactor->Seconds(15);
 	ASSERT_EQ(1u, callback.disconnects.size());
 	EXPECT_EQ(0x2002, callback.disconnects[0].second);
@@ -265,9 +266,8 @@ TEST_F(SessionTest, FailingHeartbeatEndsTheSessionWith0x2002)
 
 TEST_F(SessionTest, TrafficLogIsPrivateToItsOwner)
 {
-	char dir[] = "/tmp/orvexlogXXXXXX";
-	ASSERT_NE(nullptr, mkdtemp(dir));
-	std::string prefix = std::string(dir) + "/";
+	CTempDir dir;
+	std::string prefix = dir.Prefix();
 	CProbeSession *s = Make(new CScriptedChannel());
 	ASSERT_TRUE(s->OpenChannelLogFile(prefix.c_str(), "front"));
 	std::string path = prefix + "front.slog";
@@ -278,8 +278,6 @@ TEST_F(SessionTest, TrafficLogIsPrivateToItsOwner)
 	s->CloseChannelLogFile();
 	EXPECT_FALSE(s->OpenChannelLogFile("/nonexistent/dir/", "front"));
 	delete s;
-	unlink(path.c_str());
-	rmdir(dir);
 }
 
 // --- over loopback TCP, with the reactor running on its own thread ---
@@ -312,7 +310,7 @@ TEST_F(LiveSessionTest, FrameDeliveredOneByteAtATimeArrivesWhole)
 {
 	LoopbackPair link;
 	CProbeSession *s = Start(link.client);
-	std::string frame = HexBytes("02 00 00 05") + "hello";
+	std::string frame = Hex("02 00 00 05") + "hello";
 	for (char c : frame) {
 		send(link.server, &c, 1, 0);
 		usleep(2000);
@@ -379,7 +377,7 @@ TEST_F(LiveSessionTest, ProgramThreadsAndHeartbeatsShareTheSendPathFrameByFrame)
 	LoopbackPair link;
 	CProbeSession *s = Start(link.client);
 	// The peer asks for a heartbeat every second (write time-out 0 → every tick).
-	std::string ask = HexBytes("00 06 00 00 07 04 00 00 00 00");
+	std::string ask = Hex("00 06 00 00 07 04 00 00 00 00");
 	send(link.server, ask.data(), ask.size(), 0);
 	const int kThreads = 4, kFrames = 3000;
 	std::string got;
@@ -477,7 +475,7 @@ TEST_F(LiveSessionTest, SessionOnADescriptorAbove1023)
 	close(link.client);
 	ASSERT_EQ(1150, high);
 	CProbeSession *s = Start(high);
-	std::string frame = HexBytes("02 00 00 02") + "ok";
+	std::string frame = Hex("02 00 00 02") + "ok";
 	send(link.server, frame.data(), frame.size(), 0);
 	ASSERT_TRUE(WaitFor([&] {
 		bool got = false;

@@ -5,23 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "support/Hex.h"
 #include "xmpprotocol/XMPPackage.h"
 
 namespace {
-
-std::vector<unsigned char> Hex(const char *text)
-{
-	std::vector<unsigned char> out;
-	for (const char *p = text; *p != '\0';) {
-		if (*p == ' ') {
-			p++;
-			continue;
-		}
-		out.push_back(static_cast<unsigned char>(std::stoi(std::string(p, 2), nullptr, 16)));
-		p += 2;
-	}
-	return out;
-}
 
 std::vector<unsigned char> Window(CPackage &pkg)
 {
@@ -45,7 +32,7 @@ TEST(XMPPackage, HeartbeatFrameIsByteExact)
 	pkg.ConstructAllocate(0, 133);
 	pkg.SetExtHeader(XMP_TAG_HEARTBEAT, 0, nullptr);
 	ASSERT_EQ(0, pkg.MakePackage());
-	EXPECT_EQ(Hex("00 02 00 00 05 00"), Window(pkg));
+	EXPECT_EQ(FromHex("00 02 00 00 05 00"), Window(pkg));
 }
 
 TEST(XMPPackage, WriteTimeoutFrameIsByteExact)
@@ -56,7 +43,7 @@ TEST(XMPPackage, WriteTimeoutFrameIsByteExact)
 	const char seconds[4] = {0, 0, 0, 0x27};
 	pkg.SetExtHeader(XMP_TAG_WRITE_TIMEOUT, 4, seconds);
 	ASSERT_EQ(0, pkg.MakePackage());
-	EXPECT_EQ(Hex("00 06 00 00 07 04 00 00 00 27"), Window(pkg));
+	EXPECT_EQ(FromHex("00 06 00 00 07 04 00 00 00 27"), Window(pkg));
 }
 
 TEST(XMPPackage, DataFrameCarriesTypeAndBigEndianLength)
@@ -70,7 +57,7 @@ TEST(XMPPackage, DataFrameCarriesTypeAndBigEndianLength)
 	ASSERT_EQ(0, pkg.MakePackage());
 	ASSERT_EQ(304, pkg.Length());
 	std::vector<unsigned char> w = Window(pkg);
-	EXPECT_EQ(Hex("02 00 01 2C AB"), std::vector<unsigned char>(w.begin(), w.begin() + 5));
+	EXPECT_EQ(FromHex("02 00 01 2C AB"), std::vector<unsigned char>(w.begin(), w.begin() + 5));
 }
 
 TEST(XMPPackage, RefusesToSendABodyOver4096OrWithoutRoom)
@@ -114,7 +101,7 @@ TEST(XMPPackage, ValidatesHeadersInOrder)
 	for (const ValidCase &c : cases) {
 		SCOPED_TRACE(c.name);
 		CXMPPackage pkg;
-		Load(pkg, Hex(c.bytes));
+		Load(pkg, FromHex(c.bytes));
 		EXPECT_EQ(c.result, pkg.ValidPackage());
 	}
 }
@@ -135,22 +122,22 @@ TEST(XMPPackage, AcceptsExtensionOf127AndLandsOnTheBody)
 	EXPECT_EQ(9, pkg.GetExtTag());
 	EXPECT_EQ(125, pkg.GetExtDataLength());
 	EXPECT_EQ(124, pkg.GetExtData()[124]);
-	EXPECT_EQ(Hex("AA BB"), Window(pkg));
+	EXPECT_EQ(FromHex("AA BB"), Window(pkg));
 }
 
 TEST(XMPPackage, FrameWithoutExtensionClearsTheLastOne)
 {
 	CXMPPackage pkg;
-	Load(pkg, Hex("00 06 00 00 07 04 00 00 00 27"));
+	Load(pkg, FromHex("00 06 00 00 07 04 00 00 00 27"));
 	ASSERT_EQ(10, pkg.ValidPackage());
 	EXPECT_EQ(XMP_TAG_WRITE_TIMEOUT, pkg.GetExtTag());
-	Load(pkg, Hex("00 00 00 00"));
+	Load(pkg, FromHex("00 00 00 00"));
 	ASSERT_EQ(4, pkg.ValidPackage());
 	EXPECT_EQ(XMP_TAG_NONE, pkg.GetExtTag());
 	// A short extension never shows data left behind by an earlier frame.
-	Load(pkg, Hex("00 06 00 00 07 04 00 00 00 27"));
+	Load(pkg, FromHex("00 06 00 00 07 04 00 00 00 27"));
 	ASSERT_EQ(10, pkg.ValidPackage());
-	Load(pkg, Hex("00 02 00 00 07 04"));
+	Load(pkg, FromHex("00 02 00 00 07 04"));
 	ASSERT_EQ(6, pkg.ValidPackage());
 	EXPECT_EQ(0, pkg.GetExtData()[3]);
 }

@@ -73,7 +73,7 @@ TEST_F(XMPProtocolTest, SetHeartbeatTimeout120SendsTheWriteTimeoutFrame)
 	// (120 - 1) / 3 = 39 = 0x27, big-endian in the 4 data bytes of tag 7.
 	xmp->SetHeartbeatTimeout(120);
 	ASSERT_EQ(1u, bottom.frames.size());
-	EXPECT_EQ(HexBytes("00 06 00 00 07 04 00 00 00 27"), bottom.frames[0]);
+	EXPECT_EQ(Hex("00 06 00 00 07 04 00 00 00 27"), bottom.frames[0]);
 	EXPECT_EQ(120u, xmp->GetReadTimeout());
 	EXPECT_EQ(60u, xmp->GetWarningThreshold());
 }
@@ -86,26 +86,26 @@ TEST_F(XMPProtocolTest, HeartbeatTimeoutEdgeValues)
 	EXPECT_EQ(4u, xmp->GetReadTimeout());
 	EXPECT_EQ(1u, xmp->GetWarningThreshold());
 	ASSERT_EQ(1u, bottom.frames.size());
-	EXPECT_EQ(HexBytes("00 06 00 00 07 04 00 00 00 01"), bottom.frames[0]);
+	EXPECT_EQ(Hex("00 06 00 00 07 04 00 00 00 01"), bottom.frames[0]);
 }
 
 TEST_F(XMPProtocolTest, SendsHeartbeatFrame)
 {
 	xmp->SendHeartbeat();
 	ASSERT_EQ(1u, bottom.frames.size());
-	EXPECT_EQ(HexBytes(kHeartbeat), bottom.frames[0]);
+	EXPECT_EQ(Hex(kHeartbeat), bottom.frames[0]);
 }
 
 TEST_F(XMPProtocolTest, DataFramesGoOutWithTheUppersTypeAndNoExtension)
 {
 	EXPECT_EQ(0, SendData("abc"));
 	ASSERT_EQ(1u, bottom.frames.size());
-	EXPECT_EQ(HexBytes("02 00 00 03") + "abc", bottom.frames[0]);
+	EXPECT_EQ(Hex("02 00 00 03") + "abc", bottom.frames[0]);
 }
 
 TEST_F(XMPProtocolTest, HeartbeatArrivingByteByByteIsRoutedNowhere)
 {
-	std::string hb = HexBytes(kHeartbeat);
+	std::string hb = Hex(kHeartbeat);
 	xmp->SetHeartbeatTimeout(120);
 	reactor->Seconds(50);
 	for (size_t i = 0; i + 1 < hb.size(); i++) {
@@ -124,9 +124,9 @@ TEST_F(XMPProtocolTest, HeartbeatArrivingByteByByteIsRoutedNowhere)
 
 TEST_F(XMPProtocolTest, DataFrameReachesTheUpperLayer)
 {
-	EXPECT_EQ(0, Feed(HexBytes("02 00 00 02 AA BB 05 00 00 01 CC")));
+	EXPECT_EQ(0, Feed(Hex("02 00 00 02 AA BB 05 00 00 01 CC")));
 	ASSERT_EQ(1u, upper.bodies.size());
-	EXPECT_EQ(HexBytes("AA BB"), upper.bodies[0]);
+	EXPECT_EQ(Hex("AA BB"), upper.bodies[0]);
 	EXPECT_TRUE(pending.empty()); // the type-5 frame found no upper and was dropped
 }
 
@@ -150,7 +150,7 @@ TEST_F(XMPProtocolTest, MalformedFramesRaise0x2003AndStayUnconsumed)
 		SCOPED_TRACE(c.name);
 		events.events.clear();
 		pending.clear();
-		EXPECT_EQ(c.result, Feed(HexBytes(c.bytes)));
+		EXPECT_EQ(c.result, Feed(Hex(c.bytes)));
 		EXPECT_EQ(1, Count(EVENT_BAD_XMP_FRAME));
 		EXPECT_FALSE(pending.empty());
 	}
@@ -158,7 +158,7 @@ TEST_F(XMPProtocolTest, MalformedFramesRaise0x2003AndStayUnconsumed)
 
 TEST_F(XMPProtocolTest, ExtensionLength127IsAccepted)
 {
-	std::string frame = HexBytes("02 7F 00 01");
+	std::string frame = Hex("02 7F 00 01");
 	frame += std::string(1, '\x09') + std::string(1, '\x7D') + std::string(125, 'e');
 	frame += "Z";
 	EXPECT_EQ(0, Feed(frame));
@@ -169,7 +169,7 @@ TEST_F(XMPProtocolTest, ExtensionLength127IsAccepted)
 
 TEST_F(XMPProtocolTest, WriteTimeoutFromThePeerSetsTheSendInterval)
 {
-	EXPECT_EQ(0, Feed(HexBytes("00 06 00 00 07 04 00 00 00 27")));
+	EXPECT_EQ(0, Feed(Hex("00 06 00 00 07 04 00 00 00 27")));
 	EXPECT_EQ(39u, xmp->GetSendInterval());
 	EXPECT_TRUE(bottom.frames.empty());
 	EXPECT_TRUE(upper.bodies.empty());
@@ -178,22 +178,22 @@ TEST_F(XMPProtocolTest, WriteTimeoutFromThePeerSetsTheSendInterval)
 TEST_F(XMPProtocolTest, WriteTimeoutInModeOneAlsoMovesTheReadTimeout)
 {
 	xmp->SetHeartbeatMode(1);
-	EXPECT_EQ(0, Feed(HexBytes("00 06 00 00 07 04 00 00 00 27")));
+	EXPECT_EQ(0, Feed(Hex("00 06 00 00 07 04 00 00 00 27")));
 	EXPECT_EQ(121u, xmp->GetReadTimeout()); // 3 * 39 + 4
 	ASSERT_EQ(1u, bottom.frames.size());
-	EXPECT_EQ(HexBytes("00 06 00 00 07 04 00 00 00 28"), bottom.frames[0]); // 40
+	EXPECT_EQ(Hex("00 06 00 00 07 04 00 00 00 28"), bottom.frames[0]); // 40
 }
 
 TEST_F(XMPProtocolTest, WriteTimeoutWithTheWrongDataLengthIsIgnored)
 {
 	// Data length 3 in a 6-byte extension; data length 4 in a 2-byte extension (the four
 	// bytes would have to come from an earlier frame).
-	EXPECT_EQ(0, Feed(HexBytes("00 06 00 00 07 03 00 00 00 27")));
-	EXPECT_EQ(0, Feed(HexBytes("00 06 00 00 07 04 00 00 00 27")));
+	EXPECT_EQ(0, Feed(Hex("00 06 00 00 07 03 00 00 00 27")));
+	EXPECT_EQ(0, Feed(Hex("00 06 00 00 07 04 00 00 00 27")));
 	EXPECT_EQ(39u, xmp->GetSendInterval());
-	EXPECT_EQ(0, Feed(HexBytes("00 02 00 00 07 04")));
+	EXPECT_EQ(0, Feed(Hex("00 02 00 00 07 04")));
 	EXPECT_EQ(39u, xmp->GetSendInterval());
-	EXPECT_EQ(0, Feed(HexBytes("00 05 00 00 07 04 00 00 09")));
+	EXPECT_EQ(0, Feed(Hex("00 05 00 00 07 04 00 00 09")));
 	EXPECT_EQ(39u, xmp->GetSendInterval());
 }
 
@@ -214,7 +214,7 @@ TEST_F(XMPProtocolTest, SilenceWarnsWith61ThenTimesOutPast120)
 
 TEST_F(XMPProtocolTest, HeartbeatAfterTheSendIntervalPostponedByData)
 {
-	std::string hb = HexBytes(kHeartbeat);
+	std::string hb = Hex(kHeartbeat);
 	reactor->Seconds(14);
 	EXPECT_TRUE(bottom.frames.empty());
 	reactor->Seconds(1);

@@ -1,6 +1,6 @@
-// A logged-in user API on a fake front that allows any query rate, driven through the
-// public interface with the generated recording callback object, and the helpers that
-// send a table row's request, answer it and collect the callbacks it caused. Test thread.
+// The logged-in user API of the support library, driven through the public interface, and
+// the helpers that send a table row's request, answer it and collect the callbacks it
+// caused. Test thread.
 #ifndef ORVEX_TESTS_OPERATIONS_OPERATIONHARNESS_H
 #define ORVEX_TESTS_OPERATIONS_OPERATIONHARNESS_H
 
@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "OperationTable.h"
+#include "support/LoggedInUserApi.h"
 #include "userapi/UserApiHarness.h"
-#include "support/ManualClock.h"
 
 // A record in its struct form whose members all differ from zero: character members filled
 // with letters of the seed and terminated, numbers with the seed's byte in every byte.
@@ -65,35 +65,9 @@ inline bool SameMembers(const CFieldDescribe &describe, const std::string &recor
 	return true;
 }
 
-class OperationHarness : public ::testing::Test
+class OperationHarness : public CLoggedInUserApi
 {
 protected:
-	void SetUp() override
-	{
-		TLoginScript login;
-		login.queryFreq = 100000;
-		m_talk.SetLogin(login);
-		m_api.reset(new CUserApiUnderTest(m_dir.Path(), m_front.GetLocation(), Spi()));
-		ASSERT_TRUE(WaitCalls("OnFrontConnected", 1));
-		COrvexFtdcReqUserLoginField record = LoginRecord("password");
-		ASSERT_EQ(Api()->ReqUserLogin(&record, 1), 0);
-		ASSERT_TRUE(WaitCalls("OnRspUserLogin", 1));
-		m_spi.Clear();
-	}
-	void TearDown() override { m_api.reset(); }
-
-	virtual COrvexFtdcUserSpi *Spi() { return &m_spi; }
-	COrvexFtdcUserApi *Api() { return m_api->Get(); }
-
-	size_t Count(const std::string &name)
-	{
-		size_t n = 0;
-		for (const TUserSpiCall &c : m_spi.Calls())
-			n += c.name == name;
-		return n;
-	}
-	bool WaitCalls(const std::string &name, size_t count) { return WaitFor([&] { return Count(name) >= count; }); }
-
 	// The caller's records for a row, back to back in struct form.
 	static std::string Records(const TOperationRow &row, int seed)
 	{
@@ -163,13 +137,6 @@ protected:
 		return before;
 	}
 
-	CManualClock m_clock{1000000};
-	CClockScope m_clockScope{&m_clock};
-	TempDir m_dir;
-	CFakeFront m_front;
-	CFrontConversation m_talk{m_front};
-	CRecordingUserSpi m_spi;
-	std::unique_ptr<CUserApiUnderTest> m_api;
 	int m_nMarker = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "security/ApiCrypto.h"
 #include "security/KeyFiles.h"
 #include "security/KeyTables.h"
+#include "support/TempDir.h"
 
 namespace
 {

@@ -11,6 +11,7 @@
 
 #include "SecurityTestHelpers.h"
 #include "security/KAES.h"
+#include "support/Hex.h"
 
 namespace
 {

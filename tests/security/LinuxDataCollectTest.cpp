@@ -22,6 +22,8 @@
 #include "clientdatacollect/linux/LinuxDataCollect.h"
 #include "security/KeyFiles.h"
 #include "support/ChildProcess.h"
+#include "support/OpenFds.h"
+#include "support/TempDir.h"
 
 namespace
 {
@@ -324,10 +326,10 @@ TEST_F(LinuxDataCollectTest, HundredCollectionsLeaveDescriptorCountUnchanged)
 	char out[SYSTEM_INFO_HEADED_SIZE];
 	int length = 0;
 	VXR_GetSystemInfo(out, length);
-	int before = CountOpenDescriptors();
+	int before = CountOpenFds();
 	for (int i = 0; i < 100; i++)
 		VXR_GetSystemInfoUnAesEncode(out, length);
-	EXPECT_EQ(CountOpenDescriptors(), before);
+	EXPECT_EQ(CountOpenFds(), before);
 }
 
 // In a network namespace of its own the process sees at most a loopback interface.

@@ -1,5 +1,5 @@
-// Helpers shared by the key, cipher and collection tests: the committed test keys, scoped
-// environment variables and temporary files. Test thread only.
+// Helpers shared by the key, cipher and collection tests: the committed test keys and scoped
+// environment variables. Test thread only.
 #ifndef ORVEX_TESTS_SECURITY_SECURITYTESTHELPERS_H
 #define ORVEX_TESTS_SECURITY_SECURITYTESTHELPERS_H
 
@@ -15,7 +15,6 @@ RSA *ReadPrivateKey(const std::string &path);
 
 // Bytes from a file of hexadecimal digits (such as tests/keys/collect_test_aes.hex).
 std::vector<unsigned char> ReadHexFile(const std::string &path);
-std::vector<unsigned char> FromHex(const std::string &hex);
 
 // Sets a variable for the life of the object, restoring the previous state after.
 class CScopedEnv
@@ -29,22 +28,6 @@ private:
 	bool m_hadValue;
 	std::string m_oldValue;
 };
-
-// A fresh directory under /tmp, removed with everything in it at the end.
-class CTempDir
-{
-public:
-	CTempDir();
-	~CTempDir();
-	const std::string &Path() const { return m_path; }
-	// Writes a file in the directory and returns its path.
-	std::string Write(const char *name, const std::string &content, int mode = 0600) const;
-
-private:
-	std::string m_path;
-};
-
-int CountOpenDescriptors();
 
 // The pieces of an "@" text, empty ones included.
 std::vector<std::string> SplitItems(const std::string &text);

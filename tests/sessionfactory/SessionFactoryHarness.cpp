@@ -2,7 +2,6 @@
 #include "SessionFactoryHarness.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -154,21 +153,4 @@ bool PeerClosed(int fd, int waitMs)
 	pollfd p{fd, POLLIN, 0};
 	char c;
 	return poll(&p, 1, waitMs) > 0 && recv(fd, &c, 1, MSG_DONTWAIT) == 0;
-}
-
-int CountSockets()
-{
-	int count = 0;
-	DIR *dir = opendir("/proc/self/fd");
-	if (dir == nullptr)
-		return -1;
-	while (struct dirent *entry = readdir(dir)) {
-		std::string path = std::string("/proc/self/fd/") + entry->d_name;
-		char target[256];
-		ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
-		if (n > 0 && std::string(target, static_cast<size_t>(n)).compare(0, 7, "socket:") == 0)
-			count++;
-	}
-	closedir(dir);
-	return count;
 }

@@ -13,19 +13,9 @@
 
 #include "channelprotocol/Session.h"
 #include "channelprotocol/SessionFactory.h"
-#include "event/Clock.h"
+#include "support/ManualClock.h"
 #include "support/ReactorThread.h"
 #include "support/RecordingProbeLogger.h"
-
-class AtomicClock : public CClock
-{
-public:
-	unsigned long long GetMonotonicMs() override { return m_now.load(); }
-	void Advance(unsigned long long ms) { m_now.fetch_add(ms); }
-
-private:
-	std::atomic<unsigned long long> m_now{7000000};
-};
 
 class CMarkedSession : public CSession
 {
@@ -105,7 +95,7 @@ public:
 	}
 	int Sessions() { return Read<int>([this] { return factory->GetSessionCount(); }); }
 
-	AtomicClock clock;
+	CManualClock clock{7000000};
 	std::unique_ptr<CReactorThread> m_main;
 	CTestSessionFactory *factory;
 };
@@ -115,7 +105,5 @@ std::string Tcp(int port);
 int ConnectLoopback(int port);
 // True once the peer has closed the connection (within the wait).
 bool PeerClosed(int fd, int waitMs = 5000);
-// Open socket descriptors of this process (other descriptors are not counted).
-int CountSockets();
 
 #endif

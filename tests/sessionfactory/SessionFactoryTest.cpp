@@ -20,13 +20,12 @@
 #include "network/ServiceName.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackListener.h"
+#include "support/OpenFds.h"
+#include "support/StdoutCapture.h"
 #include "support/WaitFor.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
 #include "utility/TestHooks.h"
 
 namespace {
-
-[[gnu::used]] CTcpNetworkFactory *const kTcpFactory = &CTcpNetworkFactory::m_instance;
 
 std::string ConnectError(int port)
 {
@@ -268,12 +267,12 @@ TEST_F(SessionFactory, WithoutConnectersEveryStepAsksForARetryAndOpensNoSocket)
 	FactoryHarness h;
 	h.factory->Start();
 	ASSERT_TRUE(WaitFor([&] { return h.factory->reconnects.load() == 1; }));
-	int sockets = CountSockets();
+	int sockets = CountOpenSockets();
 	for (int i = 2; i <= 3; i++) {
 		h.Advance(SESSION_RECONNECT_MS);
 		ASSERT_TRUE(WaitFor([&] { return h.factory->reconnects.load() == i; }));
 	}
-	EXPECT_EQ(sockets, CountSockets());
+	EXPECT_EQ(sockets, CountOpenSockets());
 	EXPECT_EQ(0u, reports.Count());
 }
 
@@ -306,7 +305,7 @@ TEST_F(SessionFactory, ListenerTakesExactlyTheMaximumAndClosesWhatItRefuses)
 		ASSERT_GE(clients.back(), 0);
 		ASSERT_TRUE(WaitFor([&] { return h.factory->connected.load() == i; }));
 	}
-	int socketsAtMaximum = CountSockets();
+	int socketsAtMaximum = CountOpenSockets();
 	for (int i = 0; i < 3; i++) {
 		int extra = ConnectLoopback(port);
 		ASSERT_GE(extra, 0);
@@ -315,7 +314,7 @@ TEST_F(SessionFactory, ListenerTakesExactlyTheMaximumAndClosesWhatItRefuses)
 	}
 	EXPECT_EQ(2, h.Sessions());
 	EXPECT_EQ(2, h.factory->created.load());
-	EXPECT_EQ(socketsAtMaximum, CountSockets());
+	EXPECT_EQ(socketsAtMaximum, CountOpenSockets());
 	EXPECT_FALSE(PeerClosed(clients[0], 0));
 	EXPECT_EQ((std::vector<unsigned int>{7, 7}), h.Read<std::vector<unsigned int>>([&] { return h.factory->marks; }));
 	// A place freed is taken again.
@@ -373,9 +372,9 @@ TEST_F(SessionFactory, SyncConnecterReturnsARegisteredSessionCountedInTheMap)
 	EXPECT_EQ(nullptr, h.factory->RegisterSyncConnecter(Tcp(refusing.port).c_str()));
 	// No transport serves two locations at once: the chain's end says so, and nothing
 	// connects.
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	EXPECT_EQ(nullptr, h.factory->RegisterSyncConnecter(Tcp(front.port).c_str(), Tcp(front.port).c_str()));
-	std::string out = testing::internal::GetCapturedStdout();
+	std::string out = capture.Text();
 	EXPECT_EQ(0u, out.find("RuntimeError:Unknown channel in CServiceName in line ")) << out;
 	EXPECT_EQ(1, h.Sessions());
 	EXPECT_EQ(-1, front.Accept(0));
@@ -428,18 +427,18 @@ TEST_F(SessionFactory, NoSocketLeaksOverAThousandFailedAttempts)
 	FactoryHarness h;
 	h.factory->RegisterConnecter(Tcp(refusing.port).c_str(), 1, 1);
 	h.factory->RegisterConnecter("tcp://127.0.0.1:0", 2, 2);
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	h.factory->Start();
 	ASSERT_TRUE(WaitFor([&] { return h.factory->reconnects.load() == 1; }));
-	int sockets = CountSockets();
+	int sockets = CountOpenSockets();
 	for (int i = 2; i <= 1000; i++) {
 		h.Advance(SESSION_RECONNECT_MS);
 		ASSERT_TRUE(WaitFor([&] { return h.factory->reconnects.load() == i; })) << i;
 		if (i % 100 == 0) {
-			EXPECT_EQ(sockets, CountSockets()) << i;
+			EXPECT_EQ(sockets, CountOpenSockets()) << i;
 		}
 	}
-	std::string out = testing::internal::GetCapturedStdout();
+	std::string out = capture.Text();
 	EXPECT_NE(std::string::npos, out.find("Invalid port"));
 	EXPECT_EQ(2000u, reports.Count());
 	EXPECT_EQ(0, h.factory->created.load());

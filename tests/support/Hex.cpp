@@ -18,6 +18,12 @@ std::vector<unsigned char> FromHex(const std::string &hex)
 	return bytes;
 }
 
+std::string Hex(const std::string &hex)
+{
+	std::vector<unsigned char> bytes = FromHex(hex);
+	return std::string(bytes.begin(), bytes.end());
+}
+
 std::string ToHex(const void *data, size_t length)
 {
 	const unsigned char *p = static_cast<const unsigned char *>(data);
@@ -28,4 +34,9 @@ std::string ToHex(const void *data, size_t length)
 		text += buf;
 	}
 	return text;
+}
+
+std::string ToHex(const std::string &bytes)
+{
+	return ToHex(bytes.data(), bytes.size());
 }

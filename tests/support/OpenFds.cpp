@@ -7,13 +7,16 @@
 
 #include <string>
 
+#include "support/WaitFor.h"
+
 namespace {
 
-// Counts the entries of /proc/self/fd that match; the directory's own descriptor is one.
-template <class Match> int CountFds(Match match)
+// Counts the entries of a /proc/self directory that match; for /proc/self/fd the
+// directory's own descriptor is one.
+template <class Match> int CountEntries(const char *path, Match match)
 {
 	int n = 0;
-	DIR *d = opendir("/proc/self/fd");
+	DIR *d = opendir(path);
 	if (d == nullptr)
 		return -1;
 	while (dirent *e = readdir(d)) {
@@ -24,19 +27,34 @@ template <class Match> int CountFds(Match match)
 	return n;
 }
 
+bool Any(const char *)
+{
+	return true;
+}
+
 } // namespace
 
 int CountOpenFds()
 {
-	return CountFds([](const char *) { return true; });
+	return CountEntries("/proc/self/fd", Any);
 }
 
 int CountOpenSockets()
 {
-	return CountFds([](const char *name) {
+	return CountEntries("/proc/self/fd", [](const char *name) {
 		std::string path = std::string("/proc/self/fd/") + name;
 		char target[64];
 		ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
 		return n > 0 && strncmp(target, "socket:", 7) == 0;
 	});
+}
+
+int CountThreads()
+{
+	return CountEntries("/proc/self/task", Any);
+}
+
+bool WaitForThreadsAtMost(int count, int timeoutMs)
+{
+	return WaitFor([count] { return CountThreads() <= count; }, timeoutMs);
 }

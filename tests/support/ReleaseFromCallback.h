@@ -14,7 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "OrvexFtdcUserApi.h"
-#include "flow/TempDir.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDir.h"
 #include "support/FakeFront.h"
 #include "support/FrontConversation.h"
 
@@ -40,12 +41,12 @@ template <class TApi, class TSpi>
 void ExpectReleaseFromACallbackRefused(const std::function<TApi *(const char *)> &create)
 {
 	const int waitMs = 20000;
-	TempDir dir;
+	CTempDir dir;
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CReleasingSpi<TApi, TSpi> spi;
-	testing::internal::CaptureStdout();
-	TApi *api = create(dir.Path().c_str());
+	CStdoutCapture capture;
+	TApi *api = create(dir.Prefix().c_str());
 	spi.api = api;
 	api->RegisterSpi(&spi);
 	std::string location = front.GetLocation();
@@ -58,7 +59,7 @@ void ExpectReleaseFromACallbackRefused(const std::function<TApi *(const char *)>
 	strcpy(login.UserID, "user01");
 	ASSERT_EQ(0, api->ReqUserLogin(&login, 1));
 	ASSERT_TRUE(front.WaitUntil([&] { return spi.logins.load() == 1; }, waitMs));
-	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+	EXPECT_EQ(capture.Text(),
 		  "COrvexFtdcUserApiImplBase::Release: called from a callback, refused\n");
 	api->Release();
 }

@@ -1,9 +1,6 @@
 #include "support/TestCertificates.h"
 
-#include <dirent.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
@@ -112,27 +109,4 @@ TestIdentity SelfSigned(const std::string &altNames)
 	id.key = NewKey();
 	id.cert = MakeCert(id.key, "front", nullptr, false, altNames, -3600, 86400, 7);
 	return id;
-}
-
-TempDir::TempDir()
-{
-	char pattern[] = "/tmp/orvex-fronts-XXXXXX";
-	if (mkdtemp(pattern) != nullptr)
-		path = pattern;
-}
-
-TempDir::~TempDir()
-{
-	if (path.empty())
-		return;
-	DIR *d = opendir(path.c_str());
-	if (d != nullptr) {
-		while (struct dirent *e = readdir(d)) {
-			std::string name = e->d_name;
-			if (name != "." && name != "..")
-				unlink((path + "/" + name).c_str());
-		}
-		closedir(d);
-	}
-	rmdir(path.c_str());
 }

@@ -39,12 +39,4 @@ private:
 
 TestIdentity SelfSigned(const std::string &altNames);
 
-// A fresh directory under /tmp, removed with its files by the destructor.
-struct TempDir
-{
-	std::string path;
-	TempDir();
-	~TempDir();
-};
-
 #endif

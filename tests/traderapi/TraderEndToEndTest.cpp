@@ -13,24 +13,13 @@
 #include "facades/RecordingTraderSpi.h"
 #include "support/FakeFront.h"
 #include "support/FrontConversation.h"
+#include "support/RecordedCalls.h"
 #include "support/ReleaseFromCallback.h"
-#include "tcpnetwork/TcpNetworkFactory.h"
+#include "support/TempDir.h"
 
 namespace {
 
-// The shared library carries the whole core; a test linking the archive names the TCP
-// factory so that its registration is linked in.
-[[gnu::used]] CTcpNetworkFactory *const g_pTcpFactory = &CTcpNetworkFactory::m_instance;
-
 const int kWaitMs = 20000;
-
-size_t CountOf(const CRecordingTraderSpi &spi, const char *name)
-{
-	size_t n = 0;
-	for (const TFacadeCall &call : spi.Calls())
-		n += call.name == name;
-	return n;
-}
 
 // The front's received packages of the connection, as (tid, request id).
 std::vector<std::pair<uint32_t, uint32_t>> Sent(CFakeFront &front, int connection)
@@ -47,25 +36,18 @@ class CTraderEndToEnd : public testing::Test
 protected:
 	void SetUp() override
 	{
-		char dir[] = "/tmp/orvex_trader_e2e_XXXXXX";
-		ASSERT_NE(nullptr, mkdtemp(dir));
-		m_dir = dir;
 		m_talk.SetChallenge("", "", '1');
-		m_api = COrvexFtdcTraderApi::CreateFtdcTraderApi((m_dir + "/").c_str());
+		m_api = COrvexFtdcTraderApi::CreateFtdcTraderApi(m_dir.Prefix().c_str());
 		m_api->RegisterSpi(&m_spi);
 		std::string location = m_front.GetLocation();
 		m_api->RegisterFront(&location[0]);
 		m_api->Init();
 	}
-	void TearDown() override
-	{
-		m_api->Release();
-		EXPECT_EQ(0, system(("rm -rf " + m_dir).c_str()));
-	}
+	void TearDown() override { m_api->Release(); }
 
 	bool WaitFor(const char *callback, size_t count)
 	{
-		return m_front.WaitUntil([&] { return CountOf(m_spi, callback) >= count; }, kWaitMs);
+		return m_front.WaitUntil([&] { return CountCalls(m_spi, callback) >= count; }, kWaitMs);
 	}
 	int Authenticate()
 	{
@@ -83,11 +65,11 @@ protected:
 		return m_api->ReqUserLogin(&login, requestId);
 	}
 
+	CTempDir m_dir;
 	CFakeFront m_front;
 	CFrontConversation m_talk{m_front};
 	CRecordingTraderSpi m_spi;
 	COrvexFtdcTraderApi *m_api = nullptr;
-	std::string m_dir;
 };
 
 TEST_F(CTraderEndToEnd, DirectTerminalSubmitsItsInformationBeforeTheLoginOfAnAuthenticatedSessionOnly)

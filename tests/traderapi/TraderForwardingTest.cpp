@@ -12,6 +12,7 @@
 #include "TraderFacadeFixture.h"
 #include "facades/UserCallbackCaller.h"
 #include "support/FacadeTesting.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -118,18 +119,14 @@ TEST(TraderFactory, VersionIsTheInternalTextWithTheProjectVersion)
 
 TEST(TraderFactory, CreatesAFacadeOverANewInternalObjectAndReleasesItWithoutInit)
 {
-	char dir[] = "/tmp/orvex_trader_XXXXXX";
-	ASSERT_NE(nullptr, mkdtemp(dir));
-	std::string prefix = std::string(dir) + "/";
-	COrvexFtdcTraderApi *api = COrvexFtdcTraderApi::CreateFtdcTraderApi(prefix.c_str());
+	CTempDir dir;
+	COrvexFtdcTraderApi *api = COrvexFtdcTraderApi::CreateFtdcTraderApi(dir.Prefix().c_str());
 	ASSERT_NE(nullptr, api);
 	char front[] = "tcp://127.0.0.1:1";
 	api->RegisterFront(front);
 	COrvexFtdcInputOrderField order = {};
 	EXPECT_EQ(-1, api->ReqOrderInsert(&order, 1));  // no front session yet
 	api->Release();
-	std::string cleanup = "rm -rf " + std::string(dir);
-	EXPECT_EQ(0, system(cleanup.c_str()));
 }
 
 }  // namespace

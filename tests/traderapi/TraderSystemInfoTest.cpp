@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TraderFacadeFixture.h"
+#include "support/StdoutCapture.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ TEST_F(CTraderSystemInfo, CodesAndPrintedLinesOfBothOperations)
 		strcpy(record.ClientAppID, c.appId);
 		m_userApi.Clear();
 		m_userApi.SetResult(c.internalResult);
-		testing::internal::CaptureStdout();
+		CStdoutCapture capture;
 		int result = c.operation == REGISTER ? m_api->RegisterUserSystemInfo(&record) : m_api->SubmitUserSystemInfo(&record);
-		EXPECT_EQ(c.printed, testing::internal::GetCapturedStdout());
+		EXPECT_EQ(c.printed, capture.Text());
 		EXPECT_EQ(c.expected, result);
 		bool reachesInternal = c.operation == SUBMIT && c.mode == '3' && c.status >= '0' && c.status <= '3' && c.length >= 16;
 		EXPECT_EQ(reachesInternal ? std::vector<int>{16} : std::vector<int>{}, m_userApi.Slots());
@@ -78,9 +79,8 @@ TEST_F(CTraderSystemInfo, TooShortRecordIsLeftAlone)
 	Authenticate('2');
 	COrvexFtdcUserSystemInfoField record = SystemInfo('0', 15);
 	COrvexFtdcUserSystemInfoField before = record;
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	EXPECT_EQ(-1, m_api->RegisterUserSystemInfo(&record));
-	testing::internal::GetCapturedStdout();
 	EXPECT_EQ(0, memcmp(&before, &record, sizeof(record)));
 }
 
@@ -90,9 +90,9 @@ TEST_F(CTraderSystemInfo, UndecipherableHeaderGivesMinus2)
 	COrvexFtdcUserSystemInfoField record = SystemInfo('0');
 	COrvexFtdcUserSystemInfoField before = record;
 	setenv("ORVEX_COLLECT_AES_KEY_FILE", "/nonexistent/orvex-collect-key", 1);
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	int result = m_api->RegisterUserSystemInfo(&record);
-	std::string printed = testing::internal::GetCapturedStdout();
+	std::string printed = capture.Text();
 	unsetenv("ORVEX_COLLECT_AES_KEY_FILE");
 	EXPECT_EQ(-2, result);
 	EXPECT_EQ("User system info is not collected by VXR\n", printed);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/StdoutCapture.h"
 #include "support/UdpPeer.h"
 #include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
@@ -307,7 +308,7 @@ TEST(PTOPUdpServer, EachNewSenderGetsAChannelThatReadsOnlyItsDatagrams)
 	CUdpPeer a, b;
 	EXPECT_EQ(server->Accept(0), nullptr); // nothing waiting
 
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	a.SendTo(port, "a1");
 	std::unique_ptr<CChannel> channelA(AcceptWhenReady(server.get()));
 	ASSERT_NE(channelA, nullptr);
@@ -341,7 +342,7 @@ TEST(PTOPUdpServer, EachNewSenderGetsAChannelThatReadsOnlyItsDatagrams)
 	ASSERT_EQ(ReadWhenReady(channelA.get(), buffer, sizeof(buffer)), 2);
 	channelA.reset();
 	channelB.reset();
-	std::string out = testing::internal::GetCapturedStdout();
+	std::string out = capture.Text();
 	std::string keyA = "127.0.0.1:" + std::to_string(a.Port());
 	std::string keyB = "127.0.0.1:" + std::to_string(b.Port());
 	EXPECT_NE(out.find("create peer-to-peer channel ok " + keyA + "\n"), std::string::npos) << out;
@@ -356,7 +357,7 @@ TEST(PTOPUdpServer, RegistryRefusesRepeatsAndTheNullAddress)
 	sockaddr_in peer;
 	memset(&peer, 0, sizeof(peer));
 	peer.sin_family = AF_INET;
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	EXPECT_FALSE(server->registerClient(peer)); // 0.0.0.0
 	peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 	peer.sin_port = htons(4000);
@@ -366,7 +367,7 @@ TEST(PTOPUdpServer, RegistryRefusesRepeatsAndTheNullAddress)
 	EXPECT_TRUE(server->registerClient(peer));
 	server->removeClient(peer);
 	server->removeClient(peer); // not registered: silent
-	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+	EXPECT_EQ(capture.Text(),
 		  "create peer-to-peer channel ok 127.0.0.1:4000\n"
 		  "remove peer-to-peer channel ok 127.0.0.1:4000\n"
 		  "create peer-to-peer channel ok 127.0.0.1:4000\n"
@@ -399,10 +400,9 @@ TEST(PTOPUdpSockets, ClientAndServerSocketsAreCloseOnExec)
 	EXPECT_TRUE(IsCloseOnExec(channel->GetId()));
 	auto server = NewServer();
 	EXPECT_TRUE(IsCloseOnExec(server->GetId()));
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	feed.SendTo(server->GetLocalPort(), "hello");
 	std::unique_ptr<CChannel> accepted(AcceptWhenReady(server.get()));
-	testing::internal::GetCapturedStdout();
 	ASSERT_NE(accepted, nullptr);
 	EXPECT_TRUE(IsCloseOnExec(accepted->GetId()));
 }

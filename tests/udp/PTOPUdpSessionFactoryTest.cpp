@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/StdoutCapture.h"
 #include "support/UdpPeer.h"
 #include "UdpTestSupport.h"
 #include "ftddata/FtdData.h"
@@ -308,11 +309,11 @@ TEST_F(PTOPUdpSessionFactory, ListenerClosesTheChannelWhenFullOrNotListening)
 	CSelectReactor listenerReactor;
 	CPTOPUdpSessionListener listener(&listenerReactor, factory.get(), server);
 	CUdpPeer peer;
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	CChannel *channel = AcceptPeer(server, peer);
 	ASSERT_NE(channel, nullptr);
 	EXPECT_EQ(listener.OnConnected(channel), -1); // full: closed and deleted
-	std::string out = testing::internal::GetCapturedStdout();
+	std::string out = capture.Text();
 	EXPECT_NE(out.find("remove peer-to-peer channel ok"), std::string::npos) << out;
 	EXPECT_EQ(factory->Creates(), 0);
 }
@@ -324,7 +325,7 @@ TEST_F(PTOPUdpSessionFactory, ListenerHandsNewPeersToTheFactory)
 	std::unique_ptr<CPTOPUdpSessionListener> listener(
 		new CPTOPUdpSessionListener(&listenerReactor, factory.get(), server));
 	CUdpPeer peer;
-	testing::internal::CaptureStdout();
+	CStdoutCapture capture;
 	factory->EnableListener(false);
 	CChannel *refused = AcceptPeer(server, peer);
 	ASSERT_NE(refused, nullptr);
@@ -344,7 +345,6 @@ TEST_F(PTOPUdpSessionFactory, ListenerHandsNewPeersToTheFactory)
 	StopReactor();
 	factory->Stop();
 	listener.reset();
-	testing::internal::GetCapturedStdout();
 }
 
 } // namespace

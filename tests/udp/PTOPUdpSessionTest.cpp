@@ -17,6 +17,7 @@
 #include "ptopudpchannelprotocol/PTOPUdpSession.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionCallback.h"
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -215,9 +216,8 @@ TEST_F(PTOPUdpSession, NullChannelIsAFatalDesignError)
 
 TEST_F(PTOPUdpSession, ChannelLogFileIsPrivateAndNamedAfterPathAndName)
 {
-	char dir[] = "/tmp/udpslogXXXXXX";
-	ASSERT_NE(mkdtemp(dir), nullptr);
-	std::string path = std::string(dir) + "/";
+	CTempDir dir;
+	std::string path = dir.Prefix();
 	bool deleted = false;
 	CWatchedSession *session = new CWatchedSession(reactor.get(), new CScriptChannel(), 1024, &deleted);
 	ASSERT_TRUE(session->OpenChannelLogFile(path.c_str(), "md"));
@@ -230,8 +230,6 @@ TEST_F(PTOPUdpSession, ChannelLogFileIsPrivateAndNamedAfterPathAndName)
 	EXPECT_EQ(session->GetChannel()->GetLogFile(), nullptr);
 	EXPECT_FALSE(session->OpenChannelLogFile("/nonexistent-dir/", "md"));
 	session->Disconnect(0);
-	unlink(file.c_str());
-	rmdir(dir);
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "event/SelectReactor.h"
-#include "flow/TempDir.h"
+#include "support/TempDir.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftddata/FtdData.h"
 #include "support/TextMembers.h"
@@ -113,7 +113,7 @@ class DispatchTest : public ::testing::Test
 protected:
 	DispatchTest()
 	{
-		m_api = new COrvexFtdcUserApiImpl(m_dir.Path().c_str(), new CSelectReactor, false, false);
+		m_api = new COrvexFtdcUserApiImpl(m_dir.Prefix().c_str(), new CSelectReactor, false, false);
 		m_api->RegisterSpi(&m_spi);
 	}
 	~DispatchTest() override { m_api->Release(); }
@@ -125,7 +125,7 @@ protected:
 		return m_spi.Calls();
 	}
 
-	TempDir m_dir;
+	CTempDir m_dir;
 	CRecordingUserSpi m_spi;
 	COrvexFtdcUserApiImpl *m_api;
 };

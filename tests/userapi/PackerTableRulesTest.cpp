@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "flow/TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -65,18 +65,18 @@ const std::string &Python()
 	return python;
 }
 
-TRun Generate(const TempDir &dir, const std::string &operations, const std::string &exceptions)
+TRun Generate(const CTempDir &dir, const std::string &operations, const std::string &exceptions)
 {
-	WriteFileBytes(dir.Path() + "ops.txt", operations);
-	WriteFileBytes(dir.Path() + "exceptions.txt", exceptions);
+	WriteFileBytes(dir.Prefix() + "ops.txt", operations);
+	WriteFileBytes(dir.Prefix() + "exceptions.txt", exceptions);
 	std::string command = "'" + Python() + "' '" + SOURCE + "/tools/gen_userapi.py'" +
 			      " --records '" + SOURCE + "/src/ftddata/records.txt'" +
 			      " --packages '" + SOURCE + "/src/ftddata/packages.txt'" +
 			      " --api-slots '" + DATA + "UserApiSlots.txt'" +
 			      " --spi-slots '" + DATA + "UserSpiSlots.txt'" +
-			      " --operations '" + dir.Path() + "ops.txt'" +
-			      " --exceptions '" + dir.Path() + "exceptions.txt'" +
-			      " --include '" + dir.Path() + "include' 2>&1";
+			      " --operations '" + dir.Prefix() + "ops.txt'" +
+			      " --exceptions '" + dir.Prefix() + "exceptions.txt'" +
+			      " --include '" + dir.Prefix() + "include' 2>&1";
 	return Run(command);
 }
 
@@ -86,7 +86,7 @@ TEST(PackerTableRules, GeneratorRefusesEachUnlistedDepartureAndEachStaleExceptio
 {
 	const std::string operations = ReadFileBytes(DATA + "UserOperations.txt");
 	const std::string exceptions = ReadFileBytes(DATA + "UserOperationExceptions.txt");
-	TempDir dir;
+	CTempDir dir;
 	TRun good = Generate(dir, operations, exceptions);
 	ASSERT_EQ(good.status, 0) << good.output;
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ftddata/FtdData.h"
+#include "support/LoggedInUserApi.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
@@ -89,39 +90,15 @@ std::string ExpectedBody(const TPacker &packer, const std::string &records)
 	return body;
 }
 
-size_t CountOf(const CRecordingUserSpi &spi, const std::string &name)
-{
-	std::vector<TUserSpiCall> calls = spi.Calls();
-	return static_cast<size_t>(
-		std::count_if(calls.begin(), calls.end(), [&](const TUserSpiCall &c) { return c.name == name; }));
-}
-
-bool WaitForCall(const CRecordingUserSpi &spi, const std::string &name, size_t count)
-{
-	return WaitFor([&] { return CountOf(spi, name) >= count; });
-}
-
-// A logged-in user API whose queries the front allows at any rate.
-class PackerTest : public ::testing::Test
+// Queries go unanswered as long as a test likes: the hand clock never makes one stale.
+class PackerTest : public CLoggedInUserApi
 {
 protected:
-	void SetUp() override
-	{
-		TLoginScript login;
-		login.queryFreq = 100000;
-		m_talk.SetLogin(login);
-		m_api.reset(new CUserApiUnderTest(m_dir.Path(), m_front.GetLocation(), &m_spi));
-		ASSERT_TRUE(WaitForCall(m_spi, "OnFrontConnected", 1));
-		COrvexFtdcReqUserLoginField record = LoginRecord("password");
-		ASSERT_EQ((*m_api)->ReqUserLogin(&record, 1), 0);
-		ASSERT_TRUE(WaitForCall(m_spi, "OnRspUserLogin", 1));
-	}
-
 	// Sends the request and returns the package the front received for it.
 	TFrontPackage Send(const TPacker &packer, const std::string &records, int requestId)
 	{
 		size_t before = m_front.ReceivedCount();
-		EXPECT_EQ(packer.call(m_api->Get(), records, requestId), 0) << packer.name;
+		EXPECT_EQ(packer.call(Api(), records, requestId), 0) << packer.name;
 		EXPECT_TRUE(m_front.WaitForPackages(before + 1)) << packer.name;
 		std::vector<TFrontPackage> received = m_front.Received();
 		return received.size() > before ? received[before] : TFrontPackage();
@@ -130,17 +107,11 @@ protected:
 	// Any last package on the query series frees the query slot for the next one.
 	void AnswerQuery(int requestId)
 	{
-		size_t answered = CountOf(m_spi, "OnRspError");
+		size_t answered = Count("OnRspError");
 		m_talk.SendOnSeries(0, 4, 0x0001, CFrontConversation::RspInfo(0, "answered"),
 				    static_cast<uint32_t>(requestId), 'L');
-		ASSERT_TRUE(WaitForCall(m_spi, "OnRspError", answered + 1));
+		ASSERT_TRUE(WaitCalls("OnRspError", answered + 1));
 	}
-
-	TempDir m_dir;
-	CFakeFront m_front;
-	CFrontConversation m_talk{m_front};
-	CRecordingUserSpi m_spi;
-	std::unique_ptr<CUserApiUnderTest> m_api;
 };
 
 } // namespace
@@ -227,8 +198,8 @@ TEST_F(PackerTest, OnlyReqQryOperationsWaitForAnUnansweredQuery)
 
 TEST(PackerWithoutSession, EveryRequestIsRefusedWithMinusOne)
 {
-	TempDir dir;
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Path().c_str(), false, false);
+	CTempDir dir;
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), false, false);
 	int seed = 0;
 	for (const TPacker &packer : PACKERS)
 		EXPECT_EQ(packer.call(api, Records(packer, ++seed), 5), -1) << packer.name;

@@ -1,89 +1,22 @@
 // Long runs of session losses: forced reconnects must not leave sockets or threads behind,
 // and market-data callbacks that request while holding the store lock must neither hang
 // nor race with a front that kills the session in the middle of the flow.
-#include <dirent.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <string.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "ftddata/FtdData.h"
+#include "support/OpenFds.h"
+#include "support/RecordWire.h"
 #include "support/StoppingThread.h"
+#include "support/Watchdog.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
-
-// Entries of a /proc/self directory, those of sockets only when asked.
-int CountEntries(const char *path, bool socketsOnly)
-{
-	DIR *dir = opendir(path);
-	if (dir == nullptr)
-		return -1;
-	int count = 0;
-	while (struct dirent *entry = readdir(dir)) {
-		if (entry->d_name[0] == '.')
-			continue;
-		if (socketsOnly) {
-			char target[64] = "";
-			std::string link = std::string(path) + "/" + entry->d_name;
-			ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
-			if (n <= 0 || std::string(target, static_cast<size_t>(n)).compare(0, 7, "socket:") != 0)
-				continue;
-		}
-		count++;
-	}
-	closedir(dir);
-	return count;
-}
-
-int SocketCount()
-{
-	return CountEntries("/proc/self/fd", true);
-}
-
-int ThreadCount()
-{
-	return CountEntries("/proc/self/task", false);
-}
-
-// Aborts the program with a message when the test has not finished long after it should
-// have: a deadlock shows as this report instead of a test killed from outside.
-class CWatchdog
-{
-public:
-	explicit CWatchdog(int seconds)
-		: m_thread([this, seconds] {
-			  std::unique_lock<std::mutex> lock(m_mutex);
-			  if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
-				  fprintf(stderr, "watchdog: the test hangs\n");
-				  abort();
-			  }
-		  })
-	{
-	}
-	~CWatchdog()
-	{
-		{
-			std::lock_guard<std::mutex> lock(m_mutex);
-			m_finished = true;
-		}
-		m_done.notify_all();
-		m_thread.join();
-	}
-
-private:
-	std::mutex m_mutex;
-	std::condition_variable m_done;
-	bool m_finished = false;
-	std::thread m_thread;
-};
 
 std::string UpdateTimeRecord(const char *instrument, int millisecond)
 {
@@ -92,19 +25,13 @@ std::string UpdateTimeRecord(const char *instrument, int millisecond)
 	strcpy(record.InstrumentID, instrument);
 	strcpy(record.UpdateTime, "09:30:00");
 	record.UpdateMillisec = millisecond;
-	const CFieldDescribe &d = CFTDMarketDataUpdateTimeField::m_Describe;
-	std::string bytes(static_cast<size_t>(d.m_nStreamSize), '\0');
-	d.StructToStream(reinterpret_cast<const char *>(&record), &bytes[0]);
-	return FTDCWire::Record(d.m_FieldID, bytes);
+	return RecordWire(record);
 }
 
 std::string LastMatchRecord(double price)
 {
 	CFTDMarketDataLastMatchField record = {price, 1, 2, 3};
-	const CFieldDescribe &d = CFTDMarketDataLastMatchField::m_Describe;
-	std::string bytes(static_cast<size_t>(d.m_nStreamSize), '\0');
-	d.StructToStream(reinterpret_cast<const char *>(&record), &bytes[0]);
-	return FTDCWire::Record(d.m_FieldID, bytes);
+	return RecordWire(record);
 }
 
 // Logs in from OnFrontConnected, as a program does.
@@ -127,7 +54,7 @@ public:
 class SoakReconnectTest : public ::testing::Test
 {
 protected:
-	TempDir m_dir;
+	CTempDir m_dir;
 	CFakeFront m_front;
 	CFrontConversation m_talk{m_front};
 };
@@ -136,11 +63,11 @@ TEST_F(SoakReconnectTest, TwoHundredForcedReconnectsLeaveSocketsAndThreadsFlat)
 {
 	const int rounds = 200;
 	CLoggingInSpi spi;
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &spi,
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &spi,
 			      [&](COrvexFtdcUserApi *created) { spi.api = created; });
 	ASSERT_TRUE(spi.WaitCount("OnRspUserLogin", 1));
-	const int sockets = SocketCount();
-	const int threads = ThreadCount();
+	const int sockets = CountOpenSockets();
+	const int threads = CountThreads();
 	ASSERT_GT(sockets, 0);
 	for (int round = 1; round <= rounds; round++) {
 		m_front.Drop(m_front.GetConnectionCount() - 1);
@@ -149,10 +76,9 @@ TEST_F(SoakReconnectTest, TwoHundredForcedReconnectsLeaveSocketsAndThreadsFlat)
 	EXPECT_EQ(spi.Count("OnFrontDisconnected"), static_cast<size_t>(rounds));
 	EXPECT_EQ(spi.loginRefused.load(), 0);
 	// Ended sessions and connections go on the threads' next passes: wait for it.
-	EXPECT_TRUE(WaitFor([&] { return SocketCount() == sockets; })) << SocketCount() << " sockets, " << sockets
-									  << " after the first session";
-	EXPECT_TRUE(WaitFor([&] { return ThreadCount() == threads; })) << ThreadCount() << " threads, " << threads
-									  << " after the first session";
+	EXPECT_TRUE(WaitFor([&] { return CountOpenSockets() == sockets; }))
+		<< CountOpenSockets() << " sockets, " << sockets << " after the first session";
+	EXPECT_TRUE(WaitForThreadsAtMost(threads)) << CountThreads() << " threads, " << threads << " after the first session";
 }
 
 // The store lock is held while OnRtnDepthMarketData runs; the callback's requests take the
@@ -191,10 +117,10 @@ public:
 
 TEST_F(SoakReconnectTest, RequestsFromStoreLockedCallbacksSurviveKillsInTheMiddleOfTheFlow)
 {
-	CWatchdog watchdog(100);
+	CWatchdog watchdog(100, "the test hangs");
 	const int kills = 60;
 	CRequestingInCallbackSpi spi;
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &spi,
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &spi,
 			      [&](COrvexFtdcUserApi *created) { spi.api = created; });
 	ASSERT_TRUE(spi.WaitCount("OnRspUserLogin", 1));
 	// The feeder keeps a bounded lead over the callbacks of the logged-in session: a backlog

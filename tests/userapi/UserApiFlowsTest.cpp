@@ -22,14 +22,14 @@ std::string RecordOf(const CFieldDescribe &describe, const std::string &head = "
 	return FTDCWire::Record(describe.m_FieldID, bytes);
 }
 
-class UserApiFlowsTest : public ::testing::Test
+class UserApiFlowsTest : public CUserApiFixture<CHookedSpi>
 {
 protected:
 	std::string File(const char *name) { return ReadFileBytes(m_prefix + name + ".con"); }
 	// A prefix of its own for each case of a table.
 	void StartCase(size_t index)
 	{
-		m_prefix = m_dir.Path() + "case" + std::to_string(index) + "_";
+		m_prefix = m_dir.Prefix() + "case" + std::to_string(index) + "_";
 		m_spi.record.Clear();
 	}
 	void Login(COrvexFtdcUserApi *api, size_t answers)
@@ -60,18 +60,14 @@ protected:
 		return lines;
 	}
 
-	TempDir m_dir;
-	std::string m_prefix = m_dir.Path();
-	CFakeFront m_front;
-	CFrontConversation m_talk{m_front};
-	CHookedSpi m_spi;
+	std::string m_prefix = m_dir.Prefix();
 };
 
 TEST_F(UserApiFlowsTest, ResumesPrivateFlowFromCounterFileInTheNextLifetime)
 {
 	auto subscribe = [](COrvexFtdcUserApi *a) { a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED); };
 	{
-		CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi, subscribe);
+		CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi, subscribe);
 		ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 		Login(api.Get(), 1);
 		SendOrders(0, 1, 52);
@@ -81,7 +77,7 @@ TEST_F(UserApiFlowsTest, ResumesPrivateFlowFromCounterFileInTheNextLifetime)
 	EXPECT_EQ(File("Private"), Hex("3E CC 00 00 00 34"));
 	m_spi.record.Clear();
 	{
-		CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi, subscribe);
+		CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi, subscribe);
 		EXPECT_STREQ(api->GetTradingDay(), "20240105");
 		ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 		Login(api.Get(), 1);
@@ -263,7 +259,7 @@ TEST_F(UserApiFlowsTest, SubscriptionFromAProgramThreadTakesEffectAtTheNextLogin
 
 TEST_F(UserApiFlowsTest, DisseminationMovesTheCounterOfItsSeries)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi,
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi,
 			      [](COrvexFtdcUserApi *a) { a->SubscribePrivateTopic(ORVEX_RESUME_FROM_START); });
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	Login(api.Get(), 1);
@@ -317,7 +313,7 @@ TEST_F(UserApiQueryControlTest, OneQueryOutstandingAndQueryFreqPerSecond)
 		if (last && fromLastCallback.load() == 1)
 			fromLastCallback = Query(raw.load(), 3);
 	};
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	raw = api.Get();
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	Login(api.Get(), 1);
@@ -350,7 +346,7 @@ TEST_F(UserApiQueryControlTest, OneQueryOutstandingAndQueryFreqPerSecond)
 
 TEST_F(UserApiQueryControlTest, NewSessionForgetsTheOutstandingQuery)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	EXPECT_EQ(Query(api.Get(), 1), 0);
 	EXPECT_EQ(Query(api.Get(), 2), -2);
@@ -367,7 +363,7 @@ TEST_F(UserApiQueryControlTest, NewSessionForgetsTheOutstandingQuery)
 
 TEST_F(UserApiQueryControlTest, SixtyOneSilentSecondsGiveAHeartbeatWarning)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	m_front.Stall(0, true);
 	m_clock.Advance(61 * 1000);
@@ -380,7 +376,7 @@ TEST_F(UserApiQueryControlTest, SixtyOneSilentSecondsGiveAHeartbeatWarning)
 TEST_F(UserApiQueryControlTest, HundredTwentySilentSecondsEndTheSession)
 {
 	CStdoutCapture out;
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	m_front.Stall(0, true);
 	m_clock.Advance(121 * 1000);
@@ -396,7 +392,7 @@ TEST_F(UserApiQueryControlTest, LoginAnswerSetsTheQueryRateBeforeItsCallback)
 	std::atomic<int> fromLoginCallback{1};
 	std::atomic<COrvexFtdcUserApi *> raw{nullptr};
 	m_spi.onRspUserLogin = [&](COrvexFtdcRspUserLoginField *) { fromLoginCallback = Query(raw.load(), 2); };
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	raw = api.Get();
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	// One query answered in this second uses up the first rate, 1 per second.

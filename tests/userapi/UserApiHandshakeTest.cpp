@@ -71,14 +71,7 @@ void AdvanceApiClock(CManualClock &clock, COrvexFtdcUserApi *api, unsigned long 
 	impl->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
 }
 
-class UserApiHandshakeTest : public ::testing::Test
-{
-protected:
-	TempDir m_dir;
-	CFakeFront m_front;
-	CFrontConversation m_talk{m_front};
-	CHookedSpi m_spi;
-};
+using UserApiHandshakeTest = CUserApiFixture<CHookedSpi>;
 
 std::string ReadExactly(int fd, size_t count)
 {
@@ -95,10 +88,10 @@ std::string ReadExactly(int fd, size_t count)
 
 TEST(UserApiFirstFramesTest, WriteTimeoutControlFrameThenHandshakeRequest)
 {
-	TempDir dir;
+	CTempDir dir;
 	LoopbackListener listener;
 	CHookedSpi spi;
-	CUserApiUnderTest api(dir.Path(), "tcp://127.0.0.1:" + std::to_string(listener.port), &spi);
+	CUserApiUnderTest api(dir.Prefix(), "tcp://127.0.0.1:" + std::to_string(listener.port), &spi);
 	int fd = listener.Accept(10000);
 	ASSERT_GE(fd, 0);
 	struct timeval wait = {10, 0};
@@ -119,7 +112,7 @@ TEST(UserApiFirstFramesTest, WriteTimeoutControlFrameThenHandshakeRequest)
 
 TEST_F(UserApiHandshakeTest, HandshakeWithTheTestKeyConnectsOnce)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	EXPECT_EQ(m_talk.VerifiedKeys(), 1);
 	SendSyncMarker(m_front, 0);
@@ -159,7 +152,7 @@ TEST_F(UserApiHandshakeTest, FailedHandshakePrintsItsLineAndNeverConnects)
 	};
 	for (const THandshakeFault &fault : faults) {
 		SCOPED_TRACE(fault.name);
-		TempDir dir;
+		CTempDir dir;
 		CFakeFront front;
 		CFrontConversation talk(front);
 		THandshakeScript script;
@@ -168,7 +161,7 @@ TEST_F(UserApiHandshakeTest, FailedHandshakePrintsItsLineAndNeverConnects)
 		CHookedSpi spi;
 		CStdoutCapture out;
 		{
-			CUserApiUnderTest api(dir.Path(), front.GetLocation(), &spi);
+			CUserApiUnderTest api(dir.Prefix(), front.GetLocation(), &spi);
 			ASSERT_TRUE(front.WaitForConnections(1));
 			// The answer to the last request the client gets to send, then a marker: when the
 			// marker's callback has come, that answer has been handled.
@@ -197,7 +190,7 @@ TEST_F(UserApiHandshakeTest, SessionLossDisconnectsOnceThenReconnectsAndHandshak
 		requestInCallback = raw.load()->ReqOrderInsert(&order, 1);
 	};
 	CStdoutCapture out;
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	raw = api.Get();
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	m_front.Drop(0);
@@ -213,7 +206,7 @@ TEST_F(UserApiHandshakeTest, SessionLossDisconnectsOnceThenReconnectsAndHandshak
 
 TEST_F(UserApiHandshakeTest, RequestsWithoutSessionReturnMinusOne)
 {
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Prefix().c_str(), false, false);
 	api->RegisterSpi(&m_spi);
 	COrvexFtdcInputOrderField order;
 	memset(&order, 0, sizeof(order));
@@ -250,7 +243,7 @@ TEST_F(UserApiHandshakeTest, MalformedFramesEndTheSessionWithTheirReason)
 		CFrontConversation talk(front);
 		CHookedSpi spi;
 		CStdoutCapture out;
-		CUserApiUnderTest api(m_dir.Path(), front.GetLocation(), &spi);
+		CUserApiUnderTest api(m_dir.Prefix(), front.GetLocation(), &spi);
 		ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
 		front.SendRaw(0, c.bytes);
 		ASSERT_TRUE(spi.WaitCount("OnFrontDisconnected", 1));
@@ -260,13 +253,13 @@ TEST_F(UserApiHandshakeTest, MalformedFramesEndTheSessionWithTheirReason)
 
 TEST(UserApiReconnectTest, SessionDroppedBeforeTheHandshakeWaitsTheRetryDelay)
 {
-	TempDir dir;
+	CTempDir dir;
 	CManualClock clock;
 	CClosingServer server(clock);
 	// The API's loops are made under the test clock: its timers run only when moved.
 	CClockScope scope(&clock);
 	CHookedSpi spi;
-	CUserApiUnderTest api(dir.Path(), "tcp://127.0.0.1:" + std::to_string(server.Port()), &spi);
+	CUserApiUnderTest api(dir.Prefix(), "tcp://127.0.0.1:" + std::to_string(server.Port()), &spi);
 	const unsigned long long retry = API_RETRY_MS;
 	for (size_t round = 1; round <= 3; round++) {
 		SCOPED_TRACE(round);
@@ -292,13 +285,13 @@ TEST(UserApiReconnectTest, SessionDroppedBeforeTheHandshakeWaitsTheRetryDelay)
 
 TEST(UserApiReconnectTest, SessionLostAfterTheHandshakeReconnectsAtOnce)
 {
-	TempDir dir;
+	CTempDir dir;
 	CFakeFront front; // on the real clock
 	CFrontConversation talk(front);
 	CManualClock clock;
 	CClockScope scope(&clock);
 	CHookedSpi spi;
-	CUserApiUnderTest api(dir.Path(), front.GetLocation(), &spi);
+	CUserApiUnderTest api(dir.Prefix(), front.GetLocation(), &spi);
 	ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
 	front.Drop(0);
 	// The API's clock stands still: no retry timer can bring the second session.

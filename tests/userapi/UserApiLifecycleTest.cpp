@@ -2,48 +2,27 @@
 // trading day read back, and the lifecycle calls that must neither crash nor hang.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/socket.h>
 
 #include "support/ChildProcess.h"
 #include "support/Hex.h"
 #include "support/LoopbackListener.h"
+#include "support/OpenFds.h"
 #include "support/TestNameServer.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
 
-int ThreadCount()
-{
-	int count = 0;
-	DIR *dir = opendir("/proc/self/task");
-	if (dir == nullptr)
-		return -1;
-	while (struct dirent *entry = readdir(dir))
-		if (entry->d_name[0] != '.')
-			count++;
-	closedir(dir);
-	return count;
-}
-
-// A joined thread stays listed until the kernel has reaped it, a moment after the join; one
-// that ended just before a count was taken may still be in it. So a count after Release
-// only has to come down to one taken before, in time.
-bool ThreadsBackTo(int before)
-{
-	return WaitFor([&] { return ThreadCount() <= before; });
-}
-
 class UserApiLifecycleTest : public ::testing::Test
 {
 protected:
-	std::string File(const char *name) { return ReadFileBytes(m_dir.Path() + name + ".con"); }
-	TempDir m_dir;
+	std::string File(const char *name) { return ReadFileBytes(m_dir.Prefix() + name + ".con"); }
+	CTempDir m_dir;
 };
 
 TEST_F(UserApiLifecycleTest, FreshPrefixGetsThreeZeroCounterFilesAndDayZero)
 {
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Prefix().c_str(), false, false);
 	EXPECT_EQ(File("DialogRsp"), Hex("00 00 00 00 00 00"));
 	EXPECT_EQ(File("QueryRsp"), Hex("00 00 00 00 00 00"));
 	EXPECT_EQ(File("TradingDay"), Hex("00 00 00 00 00 00"));
@@ -54,9 +33,9 @@ TEST_F(UserApiLifecycleTest, FreshPrefixGetsThreeZeroCounterFilesAndDayZero)
 TEST_F(UserApiLifecycleTest, TradingDayComesBackFromItsCounterFileAndCountsRestart)
 {
 	// Day 16076 (0x3ECC) is 2024-01-05; the dialog and query counts never survive a run.
-	WriteFileBytes(m_dir.Path() + "TradingDay.con", Hex("3E CC 00 00 00 07"));
-	WriteFileBytes(m_dir.Path() + "DialogRsp.con", Hex("3E CC 00 00 00 07"));
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	WriteFileBytes(m_dir.Prefix() + "TradingDay.con", Hex("3E CC 00 00 00 07"));
+	WriteFileBytes(m_dir.Prefix() + "DialogRsp.con", Hex("3E CC 00 00 00 07"));
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Prefix().c_str(), false, false);
 	EXPECT_STREQ(api->GetTradingDay(), "20240105");
 	EXPECT_EQ(File("TradingDay"), Hex("3E CC 00 00 00 07"));
 	EXPECT_EQ(File("DialogRsp"), Hex("00 00 00 00 00 00"));
@@ -73,15 +52,15 @@ TEST_F(UserApiLifecycleTest, InitTwiceThenReleaseLeavesNoThread)
 	CFakeFront front;
 	CFrontConversation talk(front);
 	CHookedSpi spi;
-	int before = ThreadCount();
+	int before = CountThreads();
 	{
-		CUserApiUnderTest api(m_dir.Path(), front.GetLocation(), &spi);
+		CUserApiUnderTest api(m_dir.Prefix(), front.GetLocation(), &spi);
 		api->Init();
 		ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
 		EXPECT_EQ(front.GetConnectionCount(), 1);
-		EXPECT_GT(ThreadCount(), before);
+		EXPECT_GT(CountThreads(), before);
 	}
-	EXPECT_TRUE(ThreadsBackTo(before)) << ThreadCount() << " threads, " << before << " before";
+	EXPECT_TRUE(WaitForThreadsAtMost(before)) << CountThreads() << " threads, " << before << " before";
 	EXPECT_EQ(spi.Count("OnFrontConnected"), 1u);
 }
 
@@ -93,7 +72,7 @@ TEST_F(UserApiLifecycleTest, ReleaseFromACallbackIsRefusedWithALine)
 	std::atomic<COrvexFtdcUserApi *> raw{nullptr};
 	spi.onFrontConnected = [&] { raw.load()->Release(); };
 	CStdoutCapture out;
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Prefix().c_str(), false, false);
 	raw = api;
 	api->RegisterSpi(&spi);
 	std::string location = front.GetLocation();
@@ -106,7 +85,7 @@ TEST_F(UserApiLifecycleTest, ReleaseFromACallbackIsRefusedWithALine)
 
 TEST_F(UserApiLifecycleTest, UnopenableFlowPathIsFatal)
 {
-	std::string prefix = m_dir.Path() + "missing/";
+	std::string prefix = m_dir.Prefix() + "missing/";
 	ChildResult r = RunInChild([&prefix] { COrvexFtdcUserApi::CreateFtdcUserApi(prefix.c_str(), false, false); });
 	EXPECT_TRUE(r.Failed());
 	EXPECT_EQ(r.out.rfind("RuntimeError:can not open CFlow file in line 331 of file ", 0), 0u) << r.out;
@@ -121,13 +100,13 @@ TEST_F(UserApiLifecycleTest, ReleaseJustAfterSessionLossLeavesNothingBehind)
 	for (int round = 0; round < 5; round++) {
 		CHookedSpi spi;
 		CStdoutCapture out;
-		int before = ThreadCount();
+		int before = CountThreads();
 		{
-			CUserApiUnderTest api(m_dir.Path(), front.GetLocation(), &spi);
+			CUserApiUnderTest api(m_dir.Prefix(), front.GetLocation(), &spi);
 			ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
 			front.Drop(front.GetConnectionCount() - 1);
 		}
-		EXPECT_TRUE(ThreadsBackTo(before)) << ThreadCount() << " threads, " << before << " before";
+		EXPECT_TRUE(WaitForThreadsAtMost(before)) << CountThreads() << " threads, " << before << " before";
 	}
 }
 
@@ -140,7 +119,7 @@ TEST_F(UserApiLifecycleTest, NameServerRequestIsTheTwentyEightByteUserRecord)
 	memcpy(user.BrokerID, "ABCDEFGHIJK", sizeof(user.BrokerID));
 	memcpy(user.UserID, "0123456789abcdef", sizeof(user.UserID));
 	user.LoginMode = '0';
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Prefix().c_str(), false, false);
 	api->RegisterSpi(&spi);
 	std::string location = "tcp://127.0.0.1:" + std::to_string(nameServer.port);
 	api->RegisterNameServer(&location[0]);
@@ -176,7 +155,7 @@ TEST_F(UserApiLifecycleTest, ReleaseFreesANameServerSessionStillAwaitingItsAnswe
 	COrvexFtdcNsvcUserInfoField user = {};
 	strcpy(user.BrokerID, "9999");
 	strcpy(user.UserID, "trader01");
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Path().c_str(), false, false);
+	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Prefix().c_str(), false, false);
 	api->RegisterSpi(&spi);
 	std::string location = "tcp://127.0.0.1:" + std::to_string(nameServer.Port());
 	api->RegisterNameServer(&location[0]);

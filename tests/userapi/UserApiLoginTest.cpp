@@ -8,10 +8,10 @@
 
 namespace {
 
-class UserApiLoginTest : public ::testing::Test
+class UserApiLoginTest : public CUserApiFixture<CHookedSpi>
 {
 protected:
-	std::string File(const char *name) { return ReadFileBytes(m_dir.Path() + name + ".con"); }
+	std::string File(const char *name) { return ReadFileBytes(m_dir.Prefix() + name + ".con"); }
 	template <class T>
 	static T As(const TUserSpiCall &call)
 	{
@@ -20,11 +20,6 @@ protected:
 		memcpy(&record, call.record.data(), std::min(sizeof(record), call.record.size()));
 		return record;
 	}
-
-	TempDir m_dir;
-	CFakeFront m_front;
-	CFrontConversation m_talk{m_front};
-	CHookedSpi m_spi;
 };
 
 const char PASSWORD[] = "secret-password-0123456789abcdefghijklm"; // 39 characters
@@ -33,7 +28,7 @@ TEST_F(UserApiLoginTest, ChallengeIsAnsweredWithTheFirstSixteenCharactersOfTheCo
 {
 	// The code has no terminator in its 17 bytes: only 16 of them are the key.
 	m_talk.SetChallenge("a challenge shorter than the work area", "0123456789abcdef", '2');
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	COrvexFtdcReqAuthenticateField auth;
 	memset(&auth, 0, sizeof(auth));
@@ -59,7 +54,7 @@ TEST_F(UserApiLoginTest, ChallengeIsAnsweredWithTheFirstSixteenCharactersOfTheCo
 
 TEST_F(UserApiLoginTest, AuthenticationResultGivesOneLastCallbackFromTheFirstRecord)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	m_front.SendPackage(0, 0x3011,
 			    CFrontConversation::AuthenticationInfo("", 1, '1') + CFrontConversation::AuthenticationInfo("", 1, '3'), 0,
@@ -77,9 +72,9 @@ TEST_F(UserApiLoginTest, AuthenticationResultGivesOneLastCallbackFromTheFirstRec
 TEST_F(UserApiLoginTest, LoginCarriesTheEncipheredPasswordAndOneResumePointPerSeries)
 {
 	// Private counted 52 (0x34) in phase 0; public resumes with new packages only.
-	WriteFileBytes(m_dir.Path() + "Private.con", Hex("00 00 00 00 00 34"));
-	WriteFileBytes(m_dir.Path() + "Public.con", Hex("00 00 00 00 00 09"));
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi, [](COrvexFtdcUserApi *a) {
+	WriteFileBytes(m_dir.Prefix() + "Private.con", Hex("00 00 00 00 00 34"));
+	WriteFileBytes(m_dir.Prefix() + "Public.con", Hex("00 00 00 00 00 09"));
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi, [](COrvexFtdcUserApi *a) {
 		a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
 		a->SubscribePublicTopic(ORVEX_RESUME_FROM_START);
 		a->SubscribePublicTopic(ORVEX_RESUME_FROM_NOW);
@@ -118,9 +113,9 @@ TEST_F(UserApiLoginTest, LoginCarriesTheEncipheredPasswordAndOneResumePointPerSe
 
 TEST_F(UserApiLoginTest, NewTradingDayRestartsTopicAndDayCountersOnly)
 {
-	WriteFileBytes(m_dir.Path() + "Private.con", Hex("00 00 00 00 00 34"));
-	WriteFileBytes(m_dir.Path() + "Public.con", Hex("00 00 00 00 00 05"));
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi, [](COrvexFtdcUserApi *a) {
+	WriteFileBytes(m_dir.Prefix() + "Private.con", Hex("00 00 00 00 00 34"));
+	WriteFileBytes(m_dir.Prefix() + "Public.con", Hex("00 00 00 00 00 05"));
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi, [](COrvexFtdcUserApi *a) {
 		a->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
 		a->SubscribePublicTopic(ORVEX_RESUME_FROM_RECEIVED);
 	});
@@ -158,7 +153,7 @@ TEST_F(UserApiLoginTest, LoginAnswerWithoutRspInfoIsDropped)
 	TLoginScript script;
 	script.rspInfo = false;
 	m_talk.SetLogin(script);
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	COrvexFtdcReqUserLoginField login = LoginRecord(PASSWORD);
 	ASSERT_EQ(api->ReqUserLogin(&login, 1), 0);
@@ -174,7 +169,7 @@ TEST_F(UserApiLoginTest, LoginAndPasswordUpdateBeforeTheHandshakeCompletesSendNo
 	THandshakeScript silent;
 	silent.answer = false;
 	m_talk.SetHandshake(silent);
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_front.WaitForPackages(1));
 	COrvexFtdcReqUserLoginField login = LoginRecord(PASSWORD);
 	EXPECT_EQ(api->ReqUserLogin(&login, 1), -1);
@@ -197,7 +192,7 @@ TEST_F(UserApiLoginTest, LoginAndPasswordUpdateBeforeTheHandshakeCompletesSendNo
 
 TEST_F(UserApiLoginTest, PasswordUpdateRoundTripsEnciphered)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	COrvexFtdcUserPasswordUpdateField update;
 	memset(&update, 0, sizeof(update));
@@ -225,7 +220,7 @@ TEST_F(UserApiLoginTest, PasswordUpdateRoundTripsEnciphered)
 
 TEST_F(UserApiLoginTest, TerminalInformationIsCheckedThenSentWithRequestId1000)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	COrvexFtdcUserSystemInfoField info;
 	memset(&info, 0, sizeof(info));

@@ -4,25 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "ftddata/FtdData.h"
+#include "support/RecordWire.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
-
-std::string DepthBody(const CFTDDepthMarketDataField &record)
-{
-	const CFieldDescribe &d = CFTDDepthMarketDataField::m_Describe;
-	std::string bytes(static_cast<size_t>(d.m_nStreamSize), '\0');
-	d.StructToStream(reinterpret_cast<const char *>(&record), &bytes[0]);
-	return FTDCWire::Record(d.m_FieldID, bytes);
-}
-
-template <class T>
-std::string PartialRecord(const T &record)
-{
-	std::string bytes(static_cast<size_t>(T::m_Describe.m_nStreamSize), '\0');
-	T::m_Describe.StructToStream(reinterpret_cast<const char *>(&record), &bytes[0]);
-	return FTDCWire::Record(T::m_Describe.m_FieldID, bytes);
-}
 
 std::string UpdateTimeRecord(const char *instrument)
 {
@@ -30,7 +15,7 @@ std::string UpdateTimeRecord(const char *instrument)
 	memset(&record, 0, sizeof(record));
 	strcpy(record.InstrumentID, instrument);
 	strcpy(record.UpdateTime, "09:30:01");
-	return PartialRecord(record);
+	return RecordWire(record);
 }
 
 // Field records in a body: (field id, length) in order.
@@ -46,7 +31,7 @@ std::vector<std::pair<int, int>> Fields(const std::string &body)
 	return fields;
 }
 
-class UserApiMarketDataTest : public ::testing::Test
+class UserApiMarketDataTest : public CUserApiFixture<CHookedSpi>
 {
 protected:
 	std::vector<TFrontPackage> Sent(uint32_t tid)
@@ -63,16 +48,11 @@ protected:
 		memcpy(&record, call.record.data(), sizeof(record));
 		return record;
 	}
-
-	TempDir m_dir;
-	CFakeFront m_front;
-	CFrontConversation m_talk{m_front};
-	CHookedSpi m_spi;
 };
 
 TEST_F(UserApiMarketDataTest, LongListsAreSplitOverPackagesOfTheirType)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	std::vector<std::string> names;
 	std::vector<char *> ids;
@@ -116,7 +96,7 @@ TEST_F(UserApiMarketDataTest, LongListsAreSplitOverPackagesOfTheirType)
 
 TEST_F(UserApiMarketDataTest, WholeRecordIsDeliveredAsReceivedAndMergedUpdatesFromTheStore)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	CFTDDepthMarketDataField full;
 	memset(&full, 0, sizeof(full));
@@ -124,11 +104,11 @@ TEST_F(UserApiMarketDataTest, WholeRecordIsDeliveredAsReceivedAndMergedUpdatesFr
 	strcpy(full.ExchangeID, "CFFEX");
 	full.LastPrice = 5e-10;
 	full.OpenPrice = 3500.0;
-	m_front.SendPackage(0, 0xF101, DepthBody(full));
+	m_front.SendPackage(0, 0xF101, RecordWire(full));
 	CFTDMarketDataBestPriceField best = {3501.0, 3, 3502.0, 4};
-	m_front.SendPackage(0, 0xF103, UpdateTimeRecord("IF2401") + PartialRecord(best));
+	m_front.SendPackage(0, 0xF103, UpdateTimeRecord("IF2401") + RecordWire(best));
 	// An update without its update-time record delivers nothing.
-	m_front.SendPackage(0, 0xF103, PartialRecord(best));
+	m_front.SendPackage(0, 0xF103, RecordWire(best));
 	SendSyncMarker(m_front, 0);
 	ASSERT_TRUE(m_spi.WaitCount("OnRspError", 1));
 	std::vector<TUserSpiCall> calls = m_spi.Named("OnRtnDepthMarketData");
@@ -145,18 +125,18 @@ TEST_F(UserApiMarketDataTest, WholeRecordIsDeliveredAsReceivedAndMergedUpdatesFr
 
 TEST_F(UserApiMarketDataTest, SessionLossEmptiesTheStore)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	CFTDDepthMarketDataField full;
 	memset(&full, 0, sizeof(full));
 	strcpy(full.InstrumentID, "IF2401");
 	full.BidPrice1 = 3499.0;
-	m_front.SendPackage(0, 0xF101, DepthBody(full));
+	m_front.SendPackage(0, 0xF101, RecordWire(full));
 	ASSERT_TRUE(m_spi.WaitCount("OnRtnDepthMarketData", 1));
 	m_front.Drop(0);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 2));
 	CFTDMarketDataLastMatchField last = {3501.0, 1, 2.0, 3.0};
-	m_front.SendPackage(1, 0xF103, UpdateTimeRecord("IF2401") + PartialRecord(last));
+	m_front.SendPackage(1, 0xF103, UpdateTimeRecord("IF2401") + RecordWire(last));
 	ASSERT_TRUE(m_spi.WaitCount("OnRtnDepthMarketData", 2));
 	COrvexFtdcDepthMarketDataField merged = Depth(m_spi.Named("OnRtnDepthMarketData")[1]);
 	EXPECT_EQ(merged.LastPrice, 3501.0);

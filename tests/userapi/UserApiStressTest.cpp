@@ -6,29 +6,20 @@
 #include <memory>
 
 #include "ftddata/FtdData.h"
+#include "support/RecordWire.h"
 #include "support/StoppingThread.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
 
-class UserApiStressTest : public ::testing::Test
-{
-protected:
-	TempDir m_dir;
-	CFakeFront m_front;
-	CFrontConversation m_talk{m_front};
-	CHookedSpi m_spi;
-};
+using UserApiStressTest = CUserApiFixture<CHookedSpi>;
 
 std::string UpdateTimeRecord(const char *instrument)
 {
 	CFTDMarketDataUpdateTimeField record;
 	memset(&record, 0, sizeof(record));
 	strcpy(record.InstrumentID, instrument);
-	const CFieldDescribe &d = CFTDMarketDataUpdateTimeField::m_Describe;
-	std::string bytes(static_cast<size_t>(d.m_nStreamSize), '\0');
-	d.StructToStream(reinterpret_cast<const char *>(&record), &bytes[0]);
-	return FTDCWire::Record(d.m_FieldID, bytes);
+	return RecordWire(record);
 }
 
 // Market data whose callback sends a request (the store lock is held meanwhile). Counted
@@ -53,7 +44,7 @@ public:
 TEST_F(UserApiStressTest, RequestsFromThreadsSurviveRepeatedSessionLoss)
 {
 	CRequestingSpi spi;
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &spi);
 	spi.api = api.Get();
 	ASSERT_TRUE(spi.WaitCount("OnFrontConnected", 1));
 	std::atomic<int> unexpected{0};
@@ -95,7 +86,7 @@ TEST_F(UserApiStressTest, RequestsFromThreadsSurviveRepeatedSessionLoss)
 
 TEST_F(UserApiStressTest, FullDialogQueueRefusesWithMinusSeven)
 {
-	CUserApiUnderTest api(m_dir.Path(), m_front.GetLocation(), &m_spi);
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
 	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
 	// The front stops reading: the socket fills, then the queue.
 	m_front.Stall(0, true);

@@ -2,8 +2,9 @@
 // whole on every change. Golden bytes are written out by hand from that layout.
 #include <gtest/gtest.h>
 
-#include "flow/TempDir.h"
 #include "support/ChildProcess.h"
+#include "support/Hex.h"
+#include "support/TempDir.h"
 #include "userapi/OrvexUserFlow.h"
 
 namespace {
@@ -11,8 +12,8 @@ namespace {
 class UserFlowTest : public ::testing::Test
 {
 protected:
-	std::string File(const char *name) { return ReadFileBytes(m_dir.Path() + name + ".con"); }
-	TempDir m_dir;
+	std::string File(const char *name) { return ReadFileBytes(m_dir.Prefix() + name + ".con"); }
+	CTempDir m_dir;
 };
 
 bool IsRuntimeReport(const ChildResult &r, const std::string &msg, int line)
@@ -26,7 +27,7 @@ bool IsRuntimeReport(const ChildResult &r, const std::string &msg, int line)
 
 TEST_F(UserFlowTest, FreshFileHoldsSixZeroBytes)
 {
-	COrvexUserFlow flow("DialogRsp", m_dir.Path().c_str(), false);
+	COrvexUserFlow flow("DialogRsp", m_dir.Prefix().c_str(), false);
 	EXPECT_EQ(File("DialogRsp"), Hex("00 00 00 00 00 00"));
 	EXPECT_EQ(flow.GetCount(), 0);
 	EXPECT_EQ(flow.GetCommPhaseNo(), 0);
@@ -34,7 +35,7 @@ TEST_F(UserFlowTest, FreshFileHoldsSixZeroBytes)
 
 TEST_F(UserFlowTest, EachAppendRewritesTheWholeHeader)
 {
-	COrvexUserFlow flow("QueryRsp", m_dir.Path().c_str(), false);
+	COrvexUserFlow flow("QueryRsp", m_dir.Prefix().c_str(), false);
 	char byte = 0;
 	EXPECT_EQ(flow.Append(&byte, 1), 0);
 	EXPECT_EQ(flow.Append(&byte, 1), 1);
@@ -48,30 +49,30 @@ TEST_F(UserFlowTest, EachAppendRewritesTheWholeHeader)
 TEST_F(UserFlowTest, ReuseReadsPhaseAndCountAndResetDoesNot)
 {
 	// Phase 0x2F1C, count 52 (0x34).
-	WriteFileBytes(m_dir.Path() + "Private.con", Hex("2F 1C 00 00 00 34"));
+	WriteFileBytes(m_dir.Prefix() + "Private.con", Hex("2F 1C 00 00 00 34"));
 	{
-		COrvexUserFlow flow("Private", m_dir.Path().c_str(), true);
+		COrvexUserFlow flow("Private", m_dir.Prefix().c_str(), true);
 		EXPECT_EQ(flow.GetCommPhaseNo(), 0x2F1C);
 		EXPECT_EQ(flow.GetCount(), 52);
 	}
 	EXPECT_EQ(File("Private"), Hex("2F 1C 00 00 00 34"));
-	COrvexUserFlow reset("Private", m_dir.Path().c_str(), false);
+	COrvexUserFlow reset("Private", m_dir.Prefix().c_str(), false);
 	EXPECT_EQ(reset.GetCount(), 0);
 	EXPECT_EQ(File("Private"), Hex("00 00 00 00 00 00"));
 }
 
 TEST_F(UserFlowTest, ShortFileStartsAtPhaseZeroCountZero)
 {
-	WriteFileBytes(m_dir.Path() + "Public.con", Hex("2F 1C 00"));
-	COrvexUserFlow flow("Public", m_dir.Path().c_str(), true);
+	WriteFileBytes(m_dir.Prefix() + "Public.con", Hex("2F 1C 00"));
+	COrvexUserFlow flow("Public", m_dir.Prefix().c_str(), true);
 	EXPECT_EQ(flow.GetCount(), 0);
 	EXPECT_EQ(File("Public"), Hex("00 00 00 00 00 00"));
 }
 
 TEST_F(UserFlowTest, NewPhaseRestartsCountAndSamePhaseChangesNothing)
 {
-	WriteFileBytes(m_dir.Path() + "Private.con", Hex("2F 1C 00 00 00 34"));
-	COrvexUserFlow flow("Private", m_dir.Path().c_str(), true);
+	WriteFileBytes(m_dir.Prefix() + "Private.con", Hex("2F 1C 00 00 00 34"));
+	COrvexUserFlow flow("Private", m_dir.Prefix().c_str(), true);
 	flow.SetCommPhaseNo(0x2F1C);
 	EXPECT_EQ(File("Private"), Hex("2F 1C 00 00 00 34"));
 	flow.SetCommPhaseNo(0x2F1D);
@@ -81,8 +82,8 @@ TEST_F(UserFlowTest, NewPhaseRestartsCountAndSamePhaseChangesNothing)
 
 TEST_F(UserFlowTest, TruncateStoresTheCountUnderTheSamePhase)
 {
-	WriteFileBytes(m_dir.Path() + "Private.con", Hex("2F 1C 00 00 00 34"));
-	COrvexUserFlow flow("Private", m_dir.Path().c_str(), true);
+	WriteFileBytes(m_dir.Prefix() + "Private.con", Hex("2F 1C 00 00 00 34"));
+	COrvexUserFlow flow("Private", m_dir.Prefix().c_str(), true);
 	EXPECT_TRUE(flow.Truncate(40));
 	// 40 = 0x28.
 	EXPECT_EQ(File("Private"), Hex("2F 1C 00 00 00 28"));
@@ -93,14 +94,14 @@ TEST_F(UserFlowTest, TruncateStoresTheCountUnderTheSamePhase)
 
 TEST_F(UserFlowTest, PrefixIsUsedUnchanged)
 {
-	std::string prefix = m_dir.Path() + "acct_";
+	std::string prefix = m_dir.Prefix() + "acct_";
 	COrvexUserFlow flow("TradingDay", prefix.c_str(), true);
 	EXPECT_EQ(ReadFileBytes(prefix + "TradingDay.con"), Hex("00 00 00 00 00 00"));
 }
 
 TEST_F(UserFlowTest, GetIsFatal)
 {
-	std::string prefix = m_dir.Path();
+	std::string prefix = m_dir.Prefix();
 	ChildResult r = RunInChild([&prefix] {
 		COrvexUserFlow flow("DialogRsp", prefix.c_str(), false);
 		char buffer[8];
@@ -111,7 +112,7 @@ TEST_F(UserFlowTest, GetIsFatal)
 
 TEST_F(UserFlowTest, UnopenableFileIsFatal)
 {
-	std::string prefix = m_dir.Path() + "missing/dir/";
+	std::string prefix = m_dir.Prefix() + "missing/dir/";
 	ChildResult r = RunInChild([&prefix] { COrvexUserFlow flow("Private", prefix.c_str(), true); });
 	EXPECT_TRUE(IsRuntimeReport(r, "can not open CFlow file", 331)) << r.out;
 }

@@ -4,11 +4,12 @@
 
 #include <vector>
 
-#include "flow/TempDir.h"
 #include "ftdcprotocol/FTDCPackage.h"
+#include "support/Hex.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
 #include "userapi/OrvexFtdcUserSubscriber.h"
 #include "userapi/OrvexUserFlow.h"
-#include "support/ManualClock.h"
 
 namespace {
 
@@ -53,35 +54,35 @@ protected:
 
 	CManualClock m_clock{1000000};
 	CClockScope m_clockScope{&m_clock};
-	TempDir m_dir;
+	CTempDir m_dir;
 };
 
 TEST_F(UserSubscriberTest, AcceptsOnlyTheNextNumberAndCountsAfterDispatch)
 {
 	// A private file at count 52 (0x34), phase 0x2F1C.
-	WriteFileBytes(m_dir.Path() + "Private.con", Hex("2F 1C 00 00 00 34"));
-	COrvexUserFlow flow("Private", m_dir.Path().c_str(), true);
+	WriteFileBytes(m_dir.Prefix() + "Private.con", Hex("2F 1C 00 00 00 34"));
+	COrvexUserFlow flow("Private", m_dir.Prefix().c_str(), true);
 	CRecordingSubscriber subscriber(&flow, 2);
 	Deliver(subscriber, 52);
 	Deliver(subscriber, 54);
 	EXPECT_TRUE(subscriber.seen.empty());
-	EXPECT_EQ(ReadFileBytes(m_dir.Path() + "Private.con"), Hex("2F 1C 00 00 00 34"));
+	EXPECT_EQ(ReadFileBytes(m_dir.Prefix() + "Private.con"), Hex("2F 1C 00 00 00 34"));
 	Deliver(subscriber, 53);
 	Deliver(subscriber, 54);
 	ASSERT_EQ(subscriber.seen.size(), 2u);
 	EXPECT_EQ(subscriber.seen[0].sequence, 53u);
 	EXPECT_EQ(subscriber.seen[0].countAtDispatch, 52);
 	EXPECT_EQ(subscriber.seen[1].countAtDispatch, 53);
-	EXPECT_EQ(ReadFileBytes(m_dir.Path() + "Private.con"), Hex("2F 1C 00 00 00 36"));
+	EXPECT_EQ(ReadFileBytes(m_dir.Prefix() + "Private.con"), Hex("2F 1C 00 00 00 36"));
 }
 
 TEST_F(UserSubscriberTest, MoveToSetsTheNextAcceptedNumber)
 {
-	WriteFileBytes(m_dir.Path() + "Private.con", Hex("2F 1C 00 00 00 34"));
-	COrvexUserFlow flow("Private", m_dir.Path().c_str(), true);
+	WriteFileBytes(m_dir.Prefix() + "Private.con", Hex("2F 1C 00 00 00 34"));
+	COrvexUserFlow flow("Private", m_dir.Prefix().c_str(), true);
 	CRecordingSubscriber subscriber(&flow, 2);
 	subscriber.MoveTo(40);
-	EXPECT_EQ(ReadFileBytes(m_dir.Path() + "Private.con"), Hex("2F 1C 00 00 00 28"));
+	EXPECT_EQ(ReadFileBytes(m_dir.Prefix() + "Private.con"), Hex("2F 1C 00 00 00 28"));
 	Deliver(subscriber, 53);
 	Deliver(subscriber, 41);
 	ASSERT_EQ(subscriber.seen.size(), 1u);
@@ -90,8 +91,8 @@ TEST_F(UserSubscriberTest, MoveToSetsTheNextAcceptedNumber)
 
 TEST_F(UserSubscriberTest, ResumePointFollowsTheResumeType)
 {
-	WriteFileBytes(m_dir.Path() + "Private.con", Hex("2F 1C 00 00 00 34"));
-	COrvexUserFlow flow("Private", m_dir.Path().c_str(), true);
+	WriteFileBytes(m_dir.Prefix() + "Private.con", Hex("2F 1C 00 00 00 34"));
+	COrvexUserFlow flow("Private", m_dir.Prefix().c_str(), true);
 	COrvexFtdcUserSubscriber subscriber(nullptr, &flow, 2);
 	EXPECT_EQ(subscriber.GetResumeType(), USER_RESUME_FROM_RECEIVED);
 	const struct
@@ -107,7 +108,7 @@ TEST_F(UserSubscriberTest, ResumePointFollowsTheResumeType)
 
 TEST_F(UserSubscriberTest, LastQueryPackageFreesTheSlotBeforeItsCallbacks)
 {
-	COrvexUserFlow flow("QueryRsp", m_dir.Path().c_str(), false);
+	COrvexUserFlow flow("QueryRsp", m_dir.Prefix().c_str(), false);
 	CRecordingSubscriber subscriber(&flow, 4);
 	subscriber.SetQueryFreq(10);
 	ASSERT_EQ(subscriber.AddOneToFlow(), 0);
@@ -123,7 +124,7 @@ TEST_F(UserSubscriberTest, LastQueryPackageFreesTheSlotBeforeItsCallbacks)
 	// The last one frees it first, so the callback of the last record may query again.
 	EXPECT_EQ(subscriber.seen[2].outstandingAtDispatch, 0);
 	EXPECT_EQ(subscriber.seen[2].admission, 0);
-	EXPECT_EQ(ReadFileBytes(m_dir.Path() + "QueryRsp.con"), Hex("00 00 00 00 00 03"));
+	EXPECT_EQ(ReadFileBytes(m_dir.Prefix() + "QueryRsp.con"), Hex("00 00 00 00 00 03"));
 }
 
 TEST_F(UserSubscriberTest, QueryControlAdmitsByOutstandingThenRate)

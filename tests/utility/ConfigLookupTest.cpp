@@ -21,7 +21,7 @@ protected:
 		return value.c_str();
 	}
 
-	ScratchDir m_dir;
+	CTempDir m_dir;
 	std::string m_path = m_dir.Write("app.cfg", "# comment=1\n"
 						  "port=9000\n"
 						  "name=a=b\n"

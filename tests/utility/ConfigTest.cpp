@@ -34,7 +34,7 @@ protected:
 		CMonitorIndex::init(nullptr, &level);
 	}
 
-	ScratchDir m_dir;
+	CTempDir m_dir;
 	RecordingProbeLogger m_events;
 	int m_savedLevel = 0;
 };

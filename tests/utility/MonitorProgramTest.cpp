@@ -41,7 +41,7 @@ protected:
 		UseNetIOLog = m_savedIO;
 	}
 
-	ScratchDir m_dir;
+	CTempDir m_dir;
 	int m_savedLevel = 0;
 	bool m_savedIO = true;
 };

@@ -1,5 +1,5 @@
 // Shared helpers of the utility tests: the recording probe logger, a clock the test sets by
-// hand, a parameter map from a table, and a scratch directory.
+// hand, a parameter map from a table, and (from the support library) a scratch directory.
 #ifndef ORVEX_TESTS_UTILITY_UTILITYTESTSUPPORT_H
 #define ORVEX_TESTS_UTILITY_UTILITYTESTSUPPORT_H
 
@@ -15,6 +15,7 @@
 #include "support/ManualClock.h"
 #include "utility/ParameterMap.h"
 #include "support/RecordingProbeLogger.h"
+#include "support/TempDir.h"
 
 class TableParameters : public CParameterMap
 {
@@ -52,37 +53,5 @@ inline std::string Report(const std::string &out)
 		to += 3;
 	return text.erase(from, to - from);
 }
-
-// A fresh directory under /tmp, removed with its contents afterwards.
-class ScratchDir
-{
-public:
-	ScratchDir()
-	{
-		char pattern[] = "/tmp/orvex-utility-XXXXXX";
-		const char *made = mkdtemp(pattern);
-		m_path = made != nullptr ? made : "";
-	}
-	~ScratchDir()
-	{
-		if (!m_path.empty())
-			(void)!system(("rm -rf '" + m_path + "'").c_str());
-	}
-	ScratchDir(const ScratchDir &) = delete;
-	ScratchDir &operator=(const ScratchDir &) = delete;
-
-	// Writes bytes to the named file in the directory and returns its path.
-	std::string Write(const std::string &name, const std::string &bytes) const
-	{
-		std::string path = m_path + "/" + name;
-		std::ofstream out(path, std::ios::binary | std::ios::trunc);
-		out << bytes;
-		return path;
-	}
-	const std::string &Path() const { return m_path; }
-
-private:
-	std::string m_path;
-};
 
 #endif
