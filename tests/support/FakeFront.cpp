@@ -95,10 +95,10 @@ private:
 	int m_nCount;
 };
 
-CFakeFront::CFakeFront() : m_pListener(nullptr), m_callbacks(new CFrontCallbacks(this)), m_nPort(0)
+CFakeFront::CFakeFront(int port) : m_pListener(nullptr), m_callbacks(new CFrontCallbacks(this)), m_nPort(0)
 {
-	m_thread.Run([this] {
-		CServiceName name("tcp://127.0.0.1:0");
+	m_thread.Run([this, port] {
+		CServiceName name(("tcp://127.0.0.1:" + std::to_string(port)).c_str());
 		CTcpServer *server = new CTcpServer(&name);
 		m_nPort = server->GetLocalPort();
 		m_pListener = new CFrontListener(this, m_thread.GetReactor(), server);

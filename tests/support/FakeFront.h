@@ -57,7 +57,8 @@ class CFakeFront
 public:
 	static const int DEFAULT_WAIT_MS = 5000;
 
-	CFakeFront();
+	// Listens on the port given, or on an ephemeral one.
+	explicit CFakeFront(int port = 0);
 	// Stops the front's thread, then closes every connection still open.
 	~CFakeFront();
 	CFakeFront(const CFakeFront &) = delete;
