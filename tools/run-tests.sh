@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test twice: an optimised build and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build; the threaded tests run a third time
-# under ThreadSanitizer, and the fuzz targets over their corpora. Ends with one line of totals.
+# under ThreadSanitizer, and the fuzz targets over their corpora. Ends with the failed tests of
+# each build, then one line of totals.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
