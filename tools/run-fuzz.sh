@@ -9,26 +9,56 @@ seconds=${FUZZ_SECONDS:-20}
 jobs=$(nproc)
 if [ "$jobs" -gt 4 ]; then jobs=4; fi
 
+targets=()
+for src in fuzz/*_fuzz.cpp; do
+  targets+=("$(basename "$src" .cpp)")
+done
+
 echo "=== build build/fuzz ==="
+# The interpreter itself, not a version manager's wrapper (see run-tests.sh); line tables
+# are enough for a crash's stack.
+python=$(python3 -c 'import sys; print(sys.executable)') || exit 1
 CXX=clang++ CC=clang cmake -S "$root" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVEX_FUZZ=ON -DORVEX_TESTS=OFF -DORVEX_BENCH=OFF -DORVEX_WERROR=ON >/dev/null || exit 1
-cmake --build build/fuzz -j "$jobs" || exit 1
+  -DORVEX_FUZZ=ON -DORVEX_TESTS=OFF -DORVEX_BENCH=OFF -DORVEX_WERROR=ON \
+  -DPython3_EXECUTABLE="$python" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null || { echo "build failed"; exit 1; }
+# Only the targets: the shared libraries and header checks are the other builds' business.
+cmake --build build/fuzz -j "$jobs" --target "${targets[@]}" || { echo "build failed"; exit 1; }
 
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-status=0
-for src in fuzz/*_fuzz.cpp; do
-  target=$(basename "$src" .cpp)
-  name=${target%_fuzz}
-  corpus=fuzz/corpus/$name
-  work=build/fuzz/corpus-$name
+
+# One target: its own log, printed whole when it ends so that targets running side by side
+# do not interleave their lines.
+fuzz_one() {
+  local target=$1
+  local name=${target%_fuzz}
+  local corpus=fuzz/corpus/$name
+  local work=build/fuzz/corpus-$name
+  local log=build/fuzz/$target.log
   mkdir -p "$work"
-  echo "=== fuzz $target for ${seconds}s ==="
   # New inputs go to the scratch directory; the committed corpus is only read.
-  if ! "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-       -artifact_prefix=build/fuzz/ "$work" "$corpus"; then
-    echo "fuzz target $target failed"
-    status=1
+  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$work" "$corpus" >"$log" 2>&1
+  local rc=$?
+  echo "=== fuzz $target for ${seconds}s ==="
+  cat "$log"
+  if [ "$rc" -ne 0 ]; then echo "fuzz target $target failed"; fi
+  return "$rc"
+}
+
+# Each target is single-threaded and runs for a fixed time: one per core at a time.
+status=0
+pids=()
+for target in "${targets[@]}"; do
+  if [ "${#pids[@]}" -ge "$jobs" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
   fi
+  fuzz_one "$target" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
 done
 exit "$status"

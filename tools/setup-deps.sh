@@ -6,9 +6,12 @@ set -euo pipefail
 packages=(cmake ninja-build g++ python3 libssl-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev openssl)
 
+# One query for the whole list: a query per package costs seconds on a busy machine.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
+            awk '$1 == "ii" { print $2 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! grep -qxF "$p" <<<"$installed"; then
     missing+=("$p")
   fi
 done
