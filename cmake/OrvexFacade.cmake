@@ -13,10 +13,13 @@ function(orvex_facade)
   set(_tests ${ORVEX_FACADE_TESTS_GEN_DIR}/facades)
   file(GLOB _lists ${CMAKE_CURRENT_SOURCE_DIR}/*Slots.txt)
   set(_outputs ${ORVEX_PUBLIC_INCLUDE_DIR}/${F_HEADER} ${_gen}/${_folder}/${F_IMPL}Forwards.inc
-    ${_tests}/${F_RECORDER}.h)
+    ${_tests}/${F_RECORDER}.h ${_tests}/${F_RECORDER}.cpp)
+  set(_testing_sources ${_tests}/${F_RECORDER}.cpp)
   set(_user_testing)
   if(F_USER_TESTING)
-    list(APPEND _outputs ${_tests}/RecordingUserApi.h ${_tests}/UserCallbackCaller.h)
+    list(APPEND _outputs ${_tests}/RecordingUserApi.h ${_tests}/RecordingUserApi.cpp
+      ${_tests}/UserCallbackCaller.h ${_tests}/UserCallbackCaller.cpp)
+    list(APPEND _testing_sources ${_tests}/RecordingUserApi.cpp ${_tests}/UserCallbackCaller.cpp)
     set(_user_testing --user-testing)
   endif()
   string(TOLOWER ${F_KIND} _kind)
@@ -51,6 +54,14 @@ function(orvex_facade)
   target_include_directories(${_objects} PUBLIC ${_gen} ${ORVEX_PUBLIC_INCLUDE_DIR})
   target_link_libraries(${_objects} PUBLIC orvexcore orvex_internal PRIVATE orvex_flags)
   add_dependencies(${_objects} orvex_${_folder}_generated orvex_userapi_generated)
+
+  # The tests' recorders, compiled once for every test program that uses them.
+  add_library(orvex_${_folder}_testing STATIC ${_testing_sources})
+  target_include_directories(orvex_${_folder}_testing
+    PUBLIC ${ORVEX_FACADE_TESTS_GEN_DIR} PRIVATE ${ORVEX_PUBLIC_INCLUDE_DIRS})
+  target_link_libraries(orvex_${_folder}_testing PRIVATE orvex_flags)
+  add_dependencies(orvex_${_folder}_testing orvex_${_folder}_generated orvex_userapi_generated
+    orvex_ftddata_generated)
 
   orvex_check_public_header(${F_HEADER}
     DEPENDS orvex_${_folder}_generated orvex_ftddata_generated orvex_userapi_generated)
