@@ -1,8 +1,8 @@
-# One public facade: its slot lists are data; tools/gen_facades.py writes the public header,
-# the facade's plain forwards and relays, and the tests' recorders into the build tree. The
-# facade compiles once as an object library that the shared library and the tests share; the
-# shared library carries the core linked whole, with every global symbol exported and bound
-# within the library.
+# One public facade: its slot lists are data; tools/gen_facades.py writes the public header
+# and the facade's plain forwards and relays, tools/gen_test_helpers.py the tests' recorders,
+# into the build tree. The facade compiles once as an object library that the shared library
+# and the tests share; the shared library carries the core linked whole, with every global
+# symbol exported and bound within the library.
 set(ORVEX_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
 set(ORVEX_FACADE_TESTS_GEN_DIR ${CMAKE_BINARY_DIR}/tests/generated)
 
@@ -12,16 +12,18 @@ function(orvex_facade)
   set(_gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
   set(_tests ${ORVEX_FACADE_TESTS_GEN_DIR}/facades)
   file(GLOB _lists ${CMAKE_CURRENT_SOURCE_DIR}/*Slots.txt)
-  set(_outputs ${ORVEX_PUBLIC_INCLUDE_DIR}/${F_HEADER} ${_gen}/${_folder}/${F_IMPL}Forwards.inc
-    ${_tests}/${F_RECORDER}.h ${_tests}/${F_RECORDER}.cpp)
+  set(_outputs ${ORVEX_PUBLIC_INCLUDE_DIR}/${F_HEADER} ${_gen}/${_folder}/${F_IMPL}Forwards.inc)
   set(_testing_sources ${_tests}/${F_RECORDER}.cpp)
   set(_user_testing)
   if(F_USER_TESTING)
-    list(APPEND _outputs ${_tests}/RecordingUserApi.h ${_tests}/RecordingUserApi.cpp
-      ${_tests}/UserCallbackCaller.h ${_tests}/UserCallbackCaller.cpp)
     list(APPEND _testing_sources ${_tests}/RecordingUserApi.cpp ${_tests}/UserCallbackCaller.cpp)
     set(_user_testing --user-testing)
   endif()
+  set(_testing_outputs ${_testing_sources})
+  foreach(_source IN LISTS _testing_sources)
+    string(REGEX REPLACE "cpp$" "h" _header ${_source})
+    list(APPEND _testing_outputs ${_header})
+  endforeach()
   string(TOLOWER ${F_KIND} _kind)
   string(SUBSTRING ${F_KIND} 0 1 _first)
   set(_userapi ${CMAKE_SOURCE_DIR}/src/userapi)
@@ -36,8 +38,6 @@ function(orvex_facade)
       --spi-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}SpiSlots.txt
       --include ${ORVEX_PUBLIC_INCLUDE_DIR}
       --out ${_gen}
-      --tests-out ${ORVEX_FACADE_TESTS_GEN_DIR}
-      ${_user_testing}
     DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_facades.py
       ${CMAKE_SOURCE_DIR}/tools/gen_userapi.py
       ${CMAKE_SOURCE_DIR}/tools/gen_ftddata.py
@@ -45,9 +45,28 @@ function(orvex_facade)
       ${_userapi}/UserApiSlots.txt
       ${_userapi}/UserSpiSlots.txt
       ${_lists}
-    COMMENT "Generating the ${_folder} facade's interfaces, forwards and test recorders"
+    COMMENT "Generating the ${_folder} facade's interfaces and forwards"
     VERBATIM)
-  add_custom_target(orvex_${_folder}_generated DEPENDS ${_outputs})
+  add_custom_command(
+    OUTPUT ${_testing_outputs}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_test_helpers.py
+      --facade ${_kind} ${_user_testing}
+      --records ${CMAKE_SOURCE_DIR}/src/ftddata/records.txt
+      --user-api-slots ${_userapi}/UserApiSlots.txt
+      --user-spi-slots ${_userapi}/UserSpiSlots.txt
+      --spi-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}SpiSlots.txt
+      --out ${ORVEX_FACADE_TESTS_GEN_DIR}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_test_helpers.py
+      ${CMAKE_SOURCE_DIR}/tools/gen_facades.py
+      ${CMAKE_SOURCE_DIR}/tools/gen_userapi.py
+      ${CMAKE_SOURCE_DIR}/tools/gen_ftddata.py
+      ${CMAKE_SOURCE_DIR}/src/ftddata/records.txt
+      ${_userapi}/UserApiSlots.txt
+      ${_userapi}/UserSpiSlots.txt
+      ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}SpiSlots.txt
+    COMMENT "Generating the ${_folder} facade's test recorders"
+    VERBATIM)
+  add_custom_target(orvex_${_folder}_generated DEPENDS ${_outputs} ${_testing_outputs})
 
   set(_objects orvex${_folder})
   add_library(${_objects} OBJECT ${F_SOURCES})

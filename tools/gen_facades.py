@@ -5,9 +5,7 @@ A facade's lists name its operations and callbacks in slot order; every signatur
 the same-named entry of the user API's slot lists (src/userapi/*.txt, read only), unless the
 facade's list gives one of its own. Writes, under --include, the public header with the
 facade's two interfaces; under --out, the plain forwards and relays included in the facade
-class; under --tests-out, the tests' recording callback object of the facade and, with
---user-testing, the tests' recording user API object and the caller of every user callback,
-each as a header and a source that the tests' support library compiles once.
+class. The tests' recorders come from tools/gen_test_helpers.py.
 """
 import argparse
 import os
@@ -233,162 +231,6 @@ def forwards(f, api, spi, source):
     return ''.join(out)
 
 
-# Test helpers ----------------------------------------------------------------------------------
-
-def as_value(param):
-    name = arg_name(param)
-    if '*' in param:
-        return 'reinterpret_cast<std::intptr_t>(%s)' % name
-    return 'static_cast<std::intptr_t>(%s)' % name
-
-
-RECORDER_BASE = (
-    '#include <cstdint>\n#include <mutex>\n#include <string>\n#include <vector>\n\n'
-    '#ifndef ORVEX_TESTS_FACADES_TFACADECALL\n#define ORVEX_TESTS_FACADES_TFACADECALL\n'
-    '// One call as a recorder saw it: the name and every argument as an integer (pointers by\n'
-    '// address, so that "unchanged" means the very same pointer).\n'
-    'struct TFacadeCall\n{\n\tstd::string name;\n\tstd::vector<std::intptr_t> args;\n'
-    '\tbool operator==(const TFacadeCall &o) const { return name == o.name && args == o.args; }\n};\n'
-    '#endif\n\n')
-
-def recorder_store(cls):
-    return ('std::vector<TFacadeCall> %s::Calls() const\n{\n'
-            '\tstd::lock_guard<std::mutex> guard(m_mutex);\n\treturn m_calls;\n}\n\n' % cls)
-
-
-RECORDER_DECLARATIONS = '\tstd::vector<TFacadeCall> Calls() const;\n\tvoid Clear();\n\n'
-
-
-def recording_spi_name(f):
-    return 'Recording%sSpi' % ('Trader' if f.kind == 'trader' else 'Md')
-
-
-def recording_spi(f, spi, source):
-    cls = 'C' + recording_spi_name(f)
-    guard = 'ORVEX_TESTS_FACADES_RECORDING%sSPI_H' % f.kind.upper()
-    out = [GENERATED % source,
-           '// A program callback object for tests: records every callback, in order, with its\n'
-           '// arguments. Called on any thread.\n'
-           '#ifndef %s\n#define %s\n\n' % (guard, guard), RECORDER_BASE,
-           '#include "%s"\n\n' % f.header,
-           'class %s final : public %s\n{\npublic:\n' % (cls, f.spi), RECORDER_DECLARATIONS]
-    out.extend('\tvoid %s(%s) override;\n' % (e.name, ', '.join(spi_params(e))) for e in spi)
-    out.append('\nprivate:\n'
-               '\tvoid Add(const char *name, std::vector<std::intptr_t> args);\n\n'
-               '\tmutable std::mutex m_mutex;  // guards m_calls\n'
-               '\tstd::vector<TFacadeCall> m_calls;\n};\n\n#endif\n')
-    return ''.join(out)
-
-
-def recording_spi_source(f, spi, source):
-    cls = 'C' + recording_spi_name(f)
-    out = [GENERATED % source, '#include "facades/%s.h"\n\n' % recording_spi_name(f), recorder_store(cls),
-           'void %s::Clear()\n{\n\tstd::lock_guard<std::mutex> guard(m_mutex);\n\tm_calls.clear();\n}\n\n' % cls,
-           'void %s::Add(const char *name, std::vector<std::intptr_t> args)\n{\n'
-           '\tstd::lock_guard<std::mutex> guard(m_mutex);\n'
-           '\tm_calls.push_back(TFacadeCall{name, args});\n}\n' % cls]
-    for e in spi:
-        params = spi_params(e)
-        out.append('\nvoid %s::%s(%s)\n{\n\tAdd("%s", {%s});\n}\n'
-                   % (cls, e.name, ', '.join(params), e.name, ', '.join(as_value(p) for p in params)))
-    return ''.join(out)
-
-
-def user_api_entries(user_api):
-    return [Entry(s.name, None, s) for s in user_api]
-
-
-def recording_user_api(user_api):
-    out = [GENERATED % 'src/userapi/UserApiSlots.txt',
-           '// An internal user API object for tests: records every operation, in order, with its\n'
-           '// arguments and the slot it came in by, and answers with Result() and TradingDay().\n'
-           '// Release records like any other operation and frees nothing: the test owns it.\n'
-           '#ifndef ORVEX_TESTS_FACADES_RECORDINGUSERAPI_H\n#define ORVEX_TESTS_FACADES_RECORDINGUSERAPI_H\n\n',
-           RECORDER_BASE, '#include "OrvexFtdcUserApi.h"\n\n',
-           'class CRecordingUserApi final : public COrvexFtdcUserApi\n{\npublic:\n',
-           RECORDER_DECLARATIONS,
-           '\t// The slot of each recorded call, in order.\n'
-           '\tstd::vector<int> Slots() const;\n'
-           '\tvoid SetResult(int result) { m_result = result; }\n'
-           '\tint Result() const { return m_result; }\n'
-           '\tconst char *TradingDay() const { return m_tradingDay; }\n'
-           '\tCOrvexFtdcUserSpi *Spi() const { return m_pSpi; }\n\n']
-    out.extend('\t%s override;\n' % declaration(e) for e in user_api_entries(user_api))
-    out.append('\nprivate:\n'
-               '\tvoid Add(int slot, const char *name, std::vector<std::intptr_t> args);\n\n'
-               '\tmutable std::mutex m_mutex;  // guards m_calls and m_slots\n'
-               '\tstd::vector<TFacadeCall> m_calls;\n\tstd::vector<int> m_slots;\n'
-               '\tint m_result = 0;\n\tconst char *m_tradingDay = "20261214";\n'
-               '\tCOrvexFtdcUserSpi *m_pSpi = nullptr;\n};\n\n#endif\n')
-    return ''.join(out)
-
-
-def recording_user_api_source(user_api):
-    cls = 'CRecordingUserApi'
-    out = [GENERATED % 'src/userapi/UserApiSlots.txt', '#include "facades/RecordingUserApi.h"\n\n',
-           recorder_store(cls),
-           'std::vector<int> %s::Slots() const\n{\n'
-           '\tstd::lock_guard<std::mutex> guard(m_mutex);\n\treturn m_slots;\n}\n\n' % cls,
-           'void %s::Clear()\n{\n\tstd::lock_guard<std::mutex> guard(m_mutex);\n'
-           '\tm_calls.clear();\n\tm_slots.clear();\n}\n\n' % cls,
-           'void %s::Add(int slot, const char *name, std::vector<std::intptr_t> args)\n{\n'
-           '\tstd::lock_guard<std::mutex> guard(m_mutex);\n'
-           '\tm_slots.push_back(slot);\n'
-           '\tm_calls.push_back(TFacadeCall{name, args});\n}\n' % cls]
-    for slot, e in enumerate(user_api_entries(user_api)):
-        params = e.params()
-        record = '\tAdd(%d, "%s", {%s});\n' % (slot, e.name, ', '.join(as_value(p) for p in params))
-        extra = '\tm_pSpi = pSpi;\n' if e.name == 'RegisterSpi' else ''
-        result = {'void': '', 'int': '\treturn m_result;\n',
-                  'const char *': '\treturn m_tradingDay;\n'}[e.result()]
-        definition = '%s%s::%s(%s)' % (uapi.pointer_join(e.result()), cls, e.name, ', '.join(params))
-        out.append('\n%s\n{\n%s%s%s}\n' % (definition, record, extra, result))
-    return ''.join(out)
-
-
-def callback_caller(user_spi):
-    return (GENERATED % 'src/userapi/UserSpiSlots.txt' +
-            '// Calls every COrvexFtdcUserSpi callback once, in slot order, as the internal object\n'
-            '// would: int arguments carry the slot, the last flag alternates, the response\n'
-            '// information is null on every third slot, the records point into zeroed buffers\n'
-            '// large enough for any record. Returns each call with its arguments. Test thread.\n'
-            '#ifndef ORVEX_TESTS_FACADES_USERCALLBACKCALLER_H\n#define ORVEX_TESTS_FACADES_USERCALLBACKCALLER_H\n\n' +
-            RECORDER_BASE + '#include "OrvexFtdcUserApi.h"\n\n'
-            'std::vector<TFacadeCall> CallEveryUserCallback(COrvexFtdcUserSpi *spi);\n\n#endif\n')
-
-
-def callback_caller_source(user_spi):
-    out = [GENERATED % 'src/userapi/UserSpiSlots.txt',
-           '#include "facades/UserCallbackCaller.h"\n\n'
-           'std::vector<TFacadeCall> CallEveryUserCallback(COrvexFtdcUserSpi *spi)\n{\n'
-           '\talignas(16) static char s_record[8192];\n'
-           '\tstatic COrvexFtdcRspInfoField s_rspInfo;\n'
-           '\tstd::vector<TFacadeCall> calls;\n']
-    for slot, s in enumerate(user_spi):
-        params = s.parameters()
-        values = []
-        for p in params:
-            ptype = re.match(r'^(.*?) *\w+$', p).group(1)
-            if 'RspInfo' in ptype:
-                values.append('%s' % ('nullptr' if slot % 3 == 0 else '&s_rspInfo'))
-            elif '*' in ptype:
-                values.append('reinterpret_cast<%s>(s_record)' % ptype)
-            elif ptype == 'bool':
-                values.append('true' if slot % 2 else 'false')
-            else:
-                values.append('%d' % slot)
-        block = ['\t{\n']
-        for p, v in zip(params, values):
-            block.append('\t\t%s = %s;\n' % (p, v))
-        args = [arg_name(p) for p in params]
-        block.append('\t\tspi->%s(%s);\n' % (s.name, ', '.join(args)))
-        block.append('\t\tcalls.push_back(TFacadeCall{"%s", {%s}});\n\t}\n'
-                     % (s.name, ', '.join(as_value(p) for p in params)))
-        out.extend(block)
-    out.append('\treturn calls;\n}\n')
-    return ''.join(out)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--facade', choices=('trader', 'md'), required=True)
@@ -399,9 +241,6 @@ def main():
     parser.add_argument('--spi-slots', required=True)
     parser.add_argument('--include', required=True, help='directory for the public header')
     parser.add_argument('--out', required=True, help='directory for <facade>/...Forwards.inc')
-    parser.add_argument('--tests-out', required=True, help='directory for facades/*.{h,cpp}')
-    parser.add_argument('--user-testing', action='store_true',
-                        help='also write the recording user API and the callback caller')
     args = parser.parse_args()
     f = Facade(args.facade)
     public = {r.name for r in ftd.read_records(args.records) if r.public}
@@ -415,14 +254,7 @@ def main():
     source = 'src/%s/%s and %s' % (f.folder, os.path.basename(args.api_slots), os.path.basename(args.spi_slots))
     ftd.write(os.path.join(args.include, f.header), public_header(f, api, spi, source))
     ftd.write(os.path.join(args.out, f.folder, '%sForwards.inc' % f.impl[1:]), forwards(f, api, spi, source))
-    tests = os.path.join(args.tests_out, 'facades')
-    ftd.write(os.path.join(tests, recording_spi_name(f) + '.h'), recording_spi(f, spi, source))
-    ftd.write(os.path.join(tests, recording_spi_name(f) + '.cpp'), recording_spi_source(f, spi, source))
-    if args.user_testing:
-        ftd.write(os.path.join(tests, 'RecordingUserApi.h'), recording_user_api(user_api))
-        ftd.write(os.path.join(tests, 'RecordingUserApi.cpp'), recording_user_api_source(user_api))
-        ftd.write(os.path.join(tests, 'UserCallbackCaller.h'), callback_caller(user_spi))
-        ftd.write(os.path.join(tests, 'UserCallbackCaller.cpp'), callback_caller_source(user_spi))
+
 
 if __name__ == '__main__':
     main()

@@ -3,8 +3,7 @@
 
 Writes, under --include: OrvexFtdcUserApi.h (the two interfaces); under --out:
 userapi/OrvexFtdcUserApiImpl.h and .cpp (the request packers and the response dispatcher
-with its handlers); under --tests-out: userapi/RecordingUserSpi.h and .cpp (a callback
-object that records every call, for the tests). Reads the field dictionary and the package catalogue
+with its handlers). Reads the field dictionary and the package catalogue
 through tools/gen_ftddata.py and checks every row of the operation table against them and
 against the rules the table states; a row that breaks a rule must be listed in the
 exceptions, and a listed exception must still be one. Stops with a message on any
@@ -647,88 +646,6 @@ def impl_source(api, requests, handlers):
     return ''.join(out).rstrip('\n') + '\n'
 
 
-# The tests' recording callback object: declared in a header, defined once in a source ---------
-
-def recording_override(s):
-    params = s.parameters()
-    names = [re.match(r'^.*?(\w+)$', p).group(1) for p in params]
-    call = ['"%s"' % s.name]
-    if s.shape == 'event':
-        call.append('%s' % (names[0] if names else '0'))
-        body = 'Add(Event(%s));' % ', '.join(call)
-    else:
-        record = names[0] if s.record else 'static_cast<const char *>(nullptr)'
-        info = 'pRspInfo' if s.shape in ('response', 'error', 'errreturn') else 'nullptr'
-        request = 'nRequestID, bIsLast' if s.shape in ('response', 'error') else '0, false'
-        body = 'Add(Call("%s", "%s", %s, %s, %s));' % (s.name, s.record or '', record, info, request)
-    return 'void CRecordingUserSpi::%s(%s)\n{\n\t%s\n}\n' % (s.name, ', '.join(params), body)
-
-
-def recording_spi_header(spi):
-    out = [GENERATED % 'UserSpiSlots.txt',
-           '// A callback object for tests: records every callback it receives, in order, with\n'
-           '// copies of its record and response information. Called on any thread; read it from\n'
-           '// the test thread (WaitFor on CallCount, then Calls).\n'
-           '#ifndef ORVEX_TESTS_USERAPI_RECORDINGUSERSPI_H\n#define ORVEX_TESTS_USERAPI_RECORDINGUSERSPI_H\n\n'
-           '#include <stddef.h>\n\n#include <mutex>\n#include <string>\n#include <vector>\n\n'
-           '#include "OrvexFtdcUserApi.h"\n\n'
-           'struct TUserSpiCall\n{\n'
-           '\tstd::string name;         // the callback\n'
-           '\tstd::string recordType;   // its record type without prefix and suffix; empty when none\n'
-           '\tbool hasRecord = false;   // false for a null record\n'
-           '\tstd::string record;       // the record\'s bytes\n'
-           '\tbool hasRspInfo = false;\n'
-           '\tCOrvexFtdcRspInfoField rspInfo = {};\n'
-           '\tint requestId = 0;\n'
-           '\tbool isLast = false;\n'
-           '\tint value = 0;            // the int of a front event\n'
-           '};\n\n'
-           'class CRecordingUserSpi final : public COrvexFtdcUserSpi\n{\npublic:\n'
-           '\tstd::vector<TUserSpiCall> Calls() const;\n'
-           '\tsize_t CallCount() const;\n'
-           '\tvoid Clear();\n\n']
-    out.extend('\tvoid %s(%s) override;\n' % (s.name, ', '.join(s.parameters())) for s in spi)
-    out.append('\nprivate:\n'
-               '\tvoid Add(const TUserSpiCall &call);\n\n'
-               '\tmutable std::mutex m_mutex;  // guards m_calls\n'
-               '\tstd::vector<TUserSpiCall> m_calls;\n};\n\n#endif\n')
-    return ''.join(out)
-
-
-def recording_spi_source(spi):
-    out = [GENERATED % 'UserSpiSlots.txt',
-           '#include "userapi/RecordingUserSpi.h"\n\n'
-           'namespace {\n\n'
-           'template <class TRecord>\n'
-           'TUserSpiCall Call(const char *name, const char *type, const TRecord *record,\n'
-           '\tconst COrvexFtdcRspInfoField *rspInfo, int requestId, bool isLast)\n{\n'
-           '\tTUserSpiCall call;\n'
-           '\tcall.name = name;\n'
-           '\tcall.recordType = type;\n'
-           '\tcall.hasRecord = record != nullptr;\n'
-           '\tif (record != nullptr)\n'
-           '\t\tcall.record.assign(reinterpret_cast<const char *>(record), sizeof(TRecord));\n'
-           '\tcall.hasRspInfo = rspInfo != nullptr;\n'
-           '\tif (rspInfo != nullptr)\n'
-           '\t\tcall.rspInfo = *rspInfo;\n'
-           '\tcall.requestId = requestId;\n'
-           '\tcall.isLast = isLast;\n'
-           '\treturn call;\n}\n\n'
-           'TUserSpiCall Event(const char *name, int value)\n{\n'
-           '\tTUserSpiCall call;\n\tcall.name = name;\n\tcall.value = value;\n\treturn call;\n}\n\n'
-           '} // namespace\n\n'
-           'std::vector<TUserSpiCall> CRecordingUserSpi::Calls() const\n{\n'
-           '\tstd::lock_guard<std::mutex> guard(m_mutex);\n\treturn m_calls;\n}\n\n'
-           'size_t CRecordingUserSpi::CallCount() const\n{\n'
-           '\tstd::lock_guard<std::mutex> guard(m_mutex);\n\treturn m_calls.size();\n}\n\n'
-           'void CRecordingUserSpi::Clear()\n{\n'
-           '\tstd::lock_guard<std::mutex> guard(m_mutex);\n\tm_calls.clear();\n}\n\n'
-           'void CRecordingUserSpi::Add(const TUserSpiCall &call)\n{\n'
-           '\tstd::lock_guard<std::mutex> guard(m_mutex);\n\tm_calls.push_back(call);\n}\n']
-    out.extend('\n' + recording_override(s) for s in spi)
-    return ''.join(out)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--records', required=True)
@@ -739,7 +656,6 @@ def main():
     parser.add_argument('--exceptions', required=True)
     parser.add_argument('--include', required=True, help='directory for the public header')
     parser.add_argument('--out', help='directory for userapi/OrvexFtdcUserApiImpl.{h,cpp}')
-    parser.add_argument('--tests-out', help='directory for userapi/RecordingUserSpi.{h,cpp}')
     args = parser.parse_args()
     records = ftd.read_records(args.records)
     packages = ftd.read_packages(args.packages, records)
@@ -755,9 +671,6 @@ def main():
                   impl_header(api, requests, handlers))
         ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiImpl.cpp'),
                   impl_source(api, requests, handlers))
-    if args.tests_out:
-        ftd.write(os.path.join(args.tests_out, 'userapi', 'RecordingUserSpi.h'), recording_spi_header(spi))
-        ftd.write(os.path.join(args.tests_out, 'userapi', 'RecordingUserSpi.cpp'), recording_spi_source(spi))
 
 
 if __name__ == '__main__':
