@@ -79,6 +79,8 @@ function(orvex_facade)
   target_include_directories(orvex_${_folder}_testing
     PUBLIC ${ORVEX_FACADE_TESTS_GEN_DIR} PRIVATE ${ORVEX_PUBLIC_INCLUDE_DIRS})
   target_link_libraries(orvex_${_folder}_testing PRIVATE orvex_flags)
+  # Test code, like the test programs: much faster to compile at -O1.
+  target_compile_options(orvex_${_folder}_testing PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   add_dependencies(orvex_${_folder}_testing orvex_${_folder}_generated orvex_userapi_generated
     orvex_ftddata_generated)
 
