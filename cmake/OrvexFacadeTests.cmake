@@ -2,7 +2,8 @@
 # object; the shared libraries are checked for what they export.
 foreach(_facade traderapi mdapi)
   if(TARGET test_${_facade})
-    target_link_libraries(test_${_facade} PRIVATE orvex${_facade})
+    # The recording user API and the callback caller come with the trading facade's recorders.
+    target_link_libraries(test_${_facade} PRIVATE orvex${_facade} orvex_${_facade}_testing orvex_traderapi_testing)
     # The facade's objects name the core plainly; the tests take it whole all the same.
     set_property(TARGET test_${_facade} PROPERTY LINK_LIBRARY_OVERRIDE_orvexcore WHOLE_ARCHIVE)
     target_include_directories(test_${_facade} PRIVATE ${CMAKE_BINARY_DIR}/tests/generated)

@@ -6,8 +6,7 @@ the same-named entry of the user API's slot lists (src/userapi/*.txt, read only)
 facade's list gives one of its own. Writes, under --include, the public header with the
 facade's two interfaces, from its template (--template, the header with a marker for each
 generated block; see tools/gen_userapi.py); under --out, the plain forwards and relays included in the facade
-class; under --tests-out, the tests' recording callback object of the facade and, with
---user-testing, the tests' recording user API object and the caller of every user callback.
+class. The tests' recorders come from tools/gen_test_helpers.py.
 """
 import argparse
 import os
@@ -117,128 +116,6 @@ def forwards(f, api, spi, source):
     return ''.join(out)
 
 
-# Test helpers ----------------------------------------------------------------------------------
-
-def as_value(param):
-    name = arg_name(param)
-    if '*' in param:
-        return 'reinterpret_cast<std::intptr_t>(%s)' % name
-    return 'static_cast<std::intptr_t>(%s)' % name
-
-
-RECORDER_BASE = (
-    '#include <cstdint>\n#include <mutex>\n#include <string>\n#include <vector>\n\n'
-    '#ifndef ORVEX_TESTS_FACADES_TFACADECALL\n#define ORVEX_TESTS_FACADES_TFACADECALL\n'
-    '// One call as a recorder saw it: the name and every argument as an integer (pointers by\n'
-    '// address, so that "unchanged" means the very same pointer).\n'
-    'struct TFacadeCall\n{\n\tstd::string name;\n\tstd::vector<std::intptr_t> args;\n'
-    '\tbool operator==(const TFacadeCall &o) const { return name == o.name && args == o.args; }\n};\n'
-    '#endif\n\n')
-
-RECORDER_STORE = (
-    '\tstd::vector<TFacadeCall> Calls() const\n\t{\n'
-    '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\treturn m_calls;\n\t}\n'
-    '\tvoid Clear()\n\t{\n\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\tm_calls.clear();\n\t}\n\n')
-
-RECORDER_TAIL = (
-    '\nprivate:\n'
-    '\tvoid Add(const char *name, std::vector<std::intptr_t> args)\n\t{\n'
-    '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n'
-    '\t\tm_calls.push_back(TFacadeCall{name, args});\n\t}\n\n'
-    '\tmutable std::mutex m_mutex;  // guards m_calls\n'
-    '\tstd::vector<TFacadeCall> m_calls;\n')
-
-
-def recording_spi(f, spi, source):
-    cls = 'CRecording%sSpi' % ('Trader' if f.kind == 'trader' else 'Md')
-    guard = 'ORVEX_TESTS_FACADES_RECORDING%sSPI_H' % f.kind.upper()
-    out = [GENERATED % source,
-           '// A program callback object for tests: records every callback, in order, with its\n'
-           '// arguments. Called on any thread.\n'
-           '#ifndef %s\n#define %s\n\n' % (guard, guard), RECORDER_BASE,
-           '#include "%s"\n\n' % f.header,
-           'class %s final : public %s\n{\npublic:\n' % (cls, f.spi), RECORDER_STORE]
-    for e in spi:
-        params = spi_params(e)
-        out.append('\tvoid %s(%s) override\n\t{\n\t\tAdd("%s", {%s});\n\t}\n'
-                   % (e.name, ', '.join(params), e.name, ', '.join(as_value(p) for p in params)))
-    out.append(RECORDER_TAIL + '};\n\n#endif\n')
-    return ''.join(out)
-
-
-def recording_user_api(user_api):
-    out = [GENERATED % 'src/userapi/UserApiSlots.txt',
-           '// An internal user API object for tests: records every operation, in order, with its\n'
-           '// arguments and the slot it came in by, and answers with Result() and TradingDay().\n'
-           '// Release records like any other operation and frees nothing: the test owns it.\n'
-           '#ifndef ORVEX_TESTS_FACADES_RECORDINGUSERAPI_H\n#define ORVEX_TESTS_FACADES_RECORDINGUSERAPI_H\n\n',
-           RECORDER_BASE, '#include "OrvexFtdcUserApi.h"\n\n',
-           'class CRecordingUserApi final : public COrvexFtdcUserApi\n{\npublic:\n',
-           RECORDER_STORE.replace('m_calls.clear();', 'm_calls.clear();\n\t\tm_slots.clear();'),
-           '\t// The slot of each recorded call, in order.\n'
-           '\tstd::vector<int> Slots() const\n\t{\n'
-           '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\treturn m_slots;\n\t}\n'
-           '\tvoid SetResult(int result) { m_result = result; }\n'
-           '\tint Result() const { return m_result; }\n'
-           '\tconst char *TradingDay() const { return m_tradingDay; }\n'
-           '\tCOrvexFtdcUserSpi *Spi() const { return m_pSpi; }\n\n']
-    for slot, s in enumerate(user_api):
-        e = Entry(s.name, None, s)
-        params = e.params()
-        record = '\t\tAdd(%d, "%s", {%s});\n' % (slot, s.name, ', '.join(as_value(p) for p in params))
-        extra = '\t\tm_pSpi = pSpi;\n' if s.name == 'RegisterSpi' else ''
-        result = {'void': '', 'int': '\t\treturn m_result;\n',
-                  'const char *': '\t\treturn m_tradingDay;\n'}[e.result()]
-        out.append('\t%s override\n\t{\n%s%s%s\t}\n' % (declaration(e), record, extra, result))
-    out.append('\nprivate:\n'
-               '\tvoid Add(int slot, const char *name, std::vector<std::intptr_t> args)\n\t{\n'
-               '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n'
-               '\t\tm_slots.push_back(slot);\n'
-               '\t\tm_calls.push_back(TFacadeCall{name, args});\n\t}\n\n'
-               '\tmutable std::mutex m_mutex;  // guards m_calls and m_slots\n'
-               '\tstd::vector<TFacadeCall> m_calls;\n\tstd::vector<int> m_slots;\n'
-               '\tint m_result = 0;\n\tconst char *m_tradingDay = "20261214";\n'
-               '\tCOrvexFtdcUserSpi *m_pSpi = nullptr;\n};\n\n#endif\n')
-    return ''.join(out)
-
-
-def callback_caller(user_spi):
-    out = [GENERATED % 'src/userapi/UserSpiSlots.txt',
-           '// Calls every COrvexFtdcUserSpi callback once, in slot order, as the internal object\n'
-           '// would: int arguments carry the slot, the last flag alternates, the response\n'
-           '// information is null on every third slot, the records point into zeroed buffers\n'
-           '// large enough for any record. Returns each call with its arguments.\n'
-           '#ifndef ORVEX_TESTS_FACADES_USERCALLBACKCALLER_H\n#define ORVEX_TESTS_FACADES_USERCALLBACKCALLER_H\n\n',
-           RECORDER_BASE, '#include "OrvexFtdcUserApi.h"\n\n',
-           'inline std::vector<TFacadeCall> CallEveryUserCallback(COrvexFtdcUserSpi *spi)\n{\n'
-           '\talignas(16) static char s_record[8192];\n'
-           '\tstatic COrvexFtdcRspInfoField s_rspInfo;\n'
-           '\tstd::vector<TFacadeCall> calls;\n']
-    for slot, s in enumerate(user_spi):
-        params = s.parameters()
-        values = []
-        for p in params:
-            ptype = re.match(r'^(.*?) *\w+$', p).group(1)
-            if 'RspInfo' in ptype:
-                values.append('%s' % ('nullptr' if slot % 3 == 0 else '&s_rspInfo'))
-            elif '*' in ptype:
-                values.append('reinterpret_cast<%s>(s_record)' % ptype)
-            elif ptype == 'bool':
-                values.append('true' if slot % 2 else 'false')
-            else:
-                values.append('%d' % slot)
-        block = ['\t{\n']
-        for p, v in zip(params, values):
-            block.append('\t\t%s = %s;\n' % (p, v))
-        args = [arg_name(p) for p in params]
-        block.append('\t\tspi->%s(%s);\n' % (s.name, ', '.join(args)))
-        block.append('\t\tcalls.push_back(TFacadeCall{"%s", {%s}});\n\t}\n'
-                     % (s.name, ', '.join(as_value(p) for p in params)))
-        out.extend(block)
-    out.append('\treturn calls;\n}\n\n#endif\n')
-    return ''.join(out)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--facade', choices=('trader', 'md'), required=True)
@@ -251,9 +128,6 @@ def main():
     parser.add_argument('--common', required=True, help='the text the public headers share')
     parser.add_argument('--include', required=True, help='directory for the public header')
     parser.add_argument('--out', required=True, help='directory for <facade>/...Forwards.inc')
-    parser.add_argument('--tests-out', required=True, help='directory for facades/*.h')
-    parser.add_argument('--user-testing', action='store_true',
-                        help='also write the recording user API and the callback caller')
     args = parser.parse_args()
     f = Facade(args.facade)
     public = {r.name for r in ftd.read_records(args.records) if r.public}
@@ -269,11 +143,6 @@ def main():
                                               os.path.basename(args.api_slots), os.path.basename(args.spi_slots))
     ftd.write(os.path.join(args.include, f.header), public_header(args.template, args.common, api, spi, header_source))
     ftd.write(os.path.join(args.out, f.folder, '%sForwards.inc' % f.impl[1:]), forwards(f, api, spi, source))
-    ftd.write(os.path.join(args.tests_out, 'facades', 'Recording%sSpi.h' % ('Trader' if f.kind == 'trader' else 'Md')),
-              recording_spi(f, spi, source))
-    if args.user_testing:
-        ftd.write(os.path.join(args.tests_out, 'facades', 'RecordingUserApi.h'), recording_user_api(user_api))
-        ftd.write(os.path.join(args.tests_out, 'facades', 'UserCallbackCaller.h'), callback_caller(user_spi))
 
 
 if __name__ == '__main__':

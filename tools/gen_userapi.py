@@ -6,8 +6,7 @@ src/userapi/OrvexFtdcUserApi.h.in); under --out:
 userapi/OrvexFtdcUserApiPackers.inc and OrvexFtdcUserApiHandlers.inc (declarations, included
 in the hand-written class of src/userapi/OrvexFtdcUserApiImpl.h) and
 OrvexFtdcUserApiOperations.cpp (the request packers and the response dispatcher with its
-handlers); under --tests-out: userapi/RecordingUserSpi.h (a callback object that
-records every call, for the tests). Reads the field dictionary and the package catalogue
+handlers). Reads the field dictionary and the package catalogue
 through tools/gen_ftddata.py and checks every row of the operation table against them and
 against the rules the table states; a row that breaks a rule must be listed in the
 exceptions, and a listed exception must still be one. Stops with a message on any
@@ -552,75 +551,6 @@ def operations_source(api, requests, handlers):
     return ''.join(out).rstrip('\n') + '\n'
 
 
-# The tests' recording callback object -------------------------------------------------------
-
-def recording_override(s):
-    params = s.parameters()
-    names = [re.match(r'^.*?(\w+)$', p).group(1) for p in params]
-    call = ['"%s"' % s.name]
-    if s.shape == 'event':
-        call.append('%s' % (names[0] if names else '0'))
-        body = 'Add(Event(%s));' % ', '.join(call)
-    else:
-        record = names[0] if s.record else 'static_cast<const char *>(nullptr)'
-        info = 'pRspInfo' if s.shape in ('response', 'error', 'errreturn') else 'nullptr'
-        request = 'nRequestID, bIsLast' if s.shape in ('response', 'error') else '0, false'
-        body = 'Add(Call("%s", "%s", %s, %s, %s));' % (s.name, s.record or '', record, info, request)
-    return '\tvoid %s(%s) override\n\t{\n\t\t%s\n\t}\n' % (s.name, ', '.join(params), body)
-
-
-def recording_spi(spi):
-    out = [GENERATED % 'UserSpiSlots.txt',
-           '// A callback object for tests: records every callback it receives, in order, with\n'
-           '// copies of its record and response information. Called on any thread; read it from\n'
-           '// the test thread (WaitFor on CallCount, then Calls).\n'
-           '#ifndef ORVEX_TESTS_USERAPI_RECORDINGUSERSPI_H\n#define ORVEX_TESTS_USERAPI_RECORDINGUSERSPI_H\n\n'
-           '#include <string.h>\n\n#include <mutex>\n#include <string>\n#include <vector>\n\n'
-           '#include "OrvexFtdcUserApi.h"\n\n'
-           'struct TUserSpiCall\n{\n'
-           '\tstd::string name;         // the callback\n'
-           '\tstd::string recordType;   // its record type without prefix and suffix; empty when none\n'
-           '\tbool hasRecord = false;   // false for a null record\n'
-           '\tstd::string record;       // the record\'s bytes\n'
-           '\tbool hasRspInfo = false;\n'
-           '\tCOrvexFtdcRspInfoField rspInfo = {};\n'
-           '\tint requestId = 0;\n'
-           '\tbool isLast = false;\n'
-           '\tint value = 0;            // the int of a front event\n'
-           '};\n\n'
-           'class CRecordingUserSpi final : public COrvexFtdcUserSpi\n{\npublic:\n'
-           '\tstd::vector<TUserSpiCall> Calls() const\n\t{\n'
-           '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\treturn m_calls;\n\t}\n'
-           '\tsize_t CallCount() const\n\t{\n'
-           '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\treturn m_calls.size();\n\t}\n'
-           '\tvoid Clear()\n\t{\n'
-           '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\tm_calls.clear();\n\t}\n\n']
-    out.extend(recording_override(s) for s in spi)
-    out.append('\nprivate:\n'
-               '\ttemplate <class TRecord>\n'
-               '\tstatic TUserSpiCall Call(const char *name, const char *type, const TRecord *record,\n'
-               '\t\tconst COrvexFtdcRspInfoField *rspInfo, int requestId, bool isLast)\n\t{\n'
-               '\t\tTUserSpiCall call;\n'
-               '\t\tcall.name = name;\n'
-               '\t\tcall.recordType = type;\n'
-               '\t\tcall.hasRecord = record != nullptr;\n'
-               '\t\tif (record != nullptr)\n'
-               '\t\t\tcall.record.assign(reinterpret_cast<const char *>(record), sizeof(TRecord));\n'
-               '\t\tcall.hasRspInfo = rspInfo != nullptr;\n'
-               '\t\tif (rspInfo != nullptr)\n'
-               '\t\t\tcall.rspInfo = *rspInfo;\n'
-               '\t\tcall.requestId = requestId;\n'
-               '\t\tcall.isLast = isLast;\n'
-               '\t\treturn call;\n\t}\n'
-               '\tstatic TUserSpiCall Event(const char *name, int value)\n\t{\n'
-               '\t\tTUserSpiCall call;\n\t\tcall.name = name;\n\t\tcall.value = value;\n\t\treturn call;\n\t}\n'
-               '\tvoid Add(const TUserSpiCall &call)\n\t{\n'
-               '\t\tstd::lock_guard<std::mutex> guard(m_mutex);\n\t\tm_calls.push_back(call);\n\t}\n\n'
-               '\tmutable std::mutex m_mutex;  // guards m_calls\n'
-               '\tstd::vector<TUserSpiCall> m_calls;\n};\n\n#endif\n')
-    return ''.join(out)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--records', required=True)
@@ -635,7 +565,6 @@ def main():
                         'PublicHeaderCommon.txt beside --api-slots)')
     parser.add_argument('--include', required=True, help='directory for the public header')
     parser.add_argument('--out', help='directory for the object\'s packers, dispatcher and handlers')
-    parser.add_argument('--tests-out', help='directory for userapi/RecordingUserSpi.h')
     args = parser.parse_args()
     records = ftd.read_records(args.records)
     packages = ftd.read_packages(args.packages, records)
@@ -656,8 +585,6 @@ def main():
                   handler_declarations(handlers))
         ftd.write(os.path.join(args.out, 'userapi', 'OrvexFtdcUserApiOperations.cpp'),
                   operations_source(api, requests, handlers))
-    if args.tests_out:
-        ftd.write(os.path.join(args.tests_out, 'userapi', 'RecordingUserSpi.h'), recording_spi(spi))
 
 
 if __name__ == '__main__':

@@ -4,13 +4,13 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
+#include "support/TextForm.h"
 #include "utility/FilelogService.h"
 
 namespace {
@@ -83,9 +83,12 @@ TEST_F(FilelogServiceTest, LineCarriesTimeHostProgramIdAndPid)
 		std::string expected = std::string(" ") + host + " " + c.name + " " + std::to_string(c.id) +
 				       "[" + std::to_string(getpid()) + "]: Connect ok\n";
 		std::string line = ReadFile(m_path);
-		std::regex stamp("^[A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
-		EXPECT_TRUE(std::regex_search(line, stamp)) << line;
 		ASSERT_GT(line.size(), 15u);
+		// The stamp: "Dec 04 09:30:01".
+		EXPECT_TRUE(HasForm(line.substr(0, 15), {FORM_UPPER, FORM_LOWER, FORM_LOWER, " ", FORM_DIGIT, FORM_DIGIT, " ",
+							 FORM_DIGIT, FORM_DIGIT, ":", FORM_DIGIT, FORM_DIGIT, ":",
+							 FORM_DIGIT, FORM_DIGIT}))
+			<< line;
 		EXPECT_EQ(line.substr(15), expected);
 	}
 }

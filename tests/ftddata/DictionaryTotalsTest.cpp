@@ -29,6 +29,20 @@ int NaturalAlignment(const TMemberDesc &m)
 	return m.nType == MT_CHARS ? 1 : m.nSize;
 }
 
+// Each record with a public twin: the twin's size beside the describer.
+struct TPublicRecord
+{
+	const char *name;
+	const CFieldDescribe *describe;
+	int publicSize;
+};
+
+#define FTD_PUBLIC_RECORD(Name) {#Name, &CFTD##Name##Field::m_Describe, static_cast<int>(sizeof(COrvexFtdc##Name##Field))},
+const TPublicRecord PUBLIC_RECORDS[] = {
+#include "ftddata/FtdPublicRecords.inc"
+};
+#undef FTD_PUBLIC_RECORD
+
 }  // namespace
 
 TEST(FtdDictionary, Has359RecordTypesWith3882MembersByType)
@@ -82,14 +96,11 @@ TEST(FtdDictionary, Has308PublicRecordsAnd51WithoutByFamily)
 {
 	std::set<const CFieldDescribe *> publicOnes;
 	int publicCount = 0;
-#define FTD_PUBLIC_RECORD(Name)                                                                  \
-	publicOnes.insert(&CFTD##Name##Field::m_Describe);                                       \
-	publicCount++;                                                                           \
-	EXPECT_EQ(static_cast<int>(sizeof(COrvexFtdc##Name##Field)),                             \
-		  CFTD##Name##Field::m_Describe.m_nStructSize)                                    \
-		<< #Name;
-#include "ftddata/FtdPublicRecords.inc"
-#undef FTD_PUBLIC_RECORD
+	for (const TPublicRecord &record : PUBLIC_RECORDS) {
+		publicOnes.insert(record.describe);
+		publicCount++;
+		EXPECT_EQ(record.publicSize, record.describe->m_nStructSize) << record.name;
+	}
 	EXPECT_EQ(publicCount, 308);
 	EXPECT_EQ(publicOnes.size(), 308u);
 

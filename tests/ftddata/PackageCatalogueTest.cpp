@@ -20,14 +20,26 @@ struct CatalogueEntry
 	int useCount;
 };
 
+struct TCatalogueRow
+{
+	const char *name;
+	unsigned int tid;
+	const TFieldUse *uses;
+	int useCount;
+};
+
+#define FTD_PACKAGE(Name, Tid) \
+	{#Name, Tid, FTD##Name##FieldUse, static_cast<int>(sizeof(FTD##Name##FieldUse) / sizeof(TFieldUse))},
+const TCatalogueRow CATALOGUE[] = {
+#include "ftddata/FtdPackageList.inc"
+};
+#undef FTD_PACKAGE
+
 std::vector<CatalogueEntry> Catalogue()
 {
 	std::vector<CatalogueEntry> entries;
-#define FTD_PACKAGE(Name, Tid)                                                                  \
-	entries.push_back({#Name, Tid, FTD##Name##FieldUse,                                     \
-			   static_cast<int>(sizeof(FTD##Name##FieldUse) / sizeof(TFieldUse))});
-#include "ftddata/FtdPackageList.inc"
-#undef FTD_PACKAGE
+	for (const TCatalogueRow &row : CATALOGUE)
+		entries.push_back({row.name, row.tid, row.uses, row.useCount});
 	return entries;
 }
 

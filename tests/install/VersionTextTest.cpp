@@ -3,11 +3,12 @@
 // statics and the internal interface's, and the same in both libraries.
 #include <dlfcn.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/TextForm.h"
 #include "utility/VersionReport.h"
 
 namespace {
@@ -54,10 +55,14 @@ TEST(VersionText, BothLibrariesAnswerTheProjectVersionWithTheBuildDateAndTime)
 	ASSERT_TRUE(quote.Loaded()) << dlerror();
 
 	std::string text = trade.Call(kTraderApiVersion);
-	// __DATE__ pads a day below 10 with a space: "Dec  4 2026".
-	std::regex form(std::string("ORVEX User API ") + std::regex_replace(ORVEX_PROJECT_VERSION, std::regex("\\."), "\\.")
-		+ " release [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
-	EXPECT_TRUE(std::regex_match(text, form)) << text;
+	// __DATE__ pads a day below 10 with a space: "Dec  4 2026 09:30:01".
+	const std::string prefix = std::string("ORVEX User API ") + ORVEX_PROJECT_VERSION + " release ";
+	EXPECT_EQ(text.substr(0, prefix.size()), prefix);
+	EXPECT_TRUE(HasForm(text.substr(std::min(prefix.size(), text.size())),
+			    {FORM_UPPER, FORM_LOWER, FORM_LOWER, " ", " 123", FORM_DIGIT, " ", FORM_DIGIT, FORM_DIGIT,
+			     FORM_DIGIT, FORM_DIGIT, " ", "012", FORM_DIGIT, ":", "012345", FORM_DIGIT, ":", "0123456",
+			     FORM_DIGIT}))
+		<< text;
 	EXPECT_EQ(text, trade.Call(kUserApiVersion));
 	EXPECT_EQ(text, quote.Call(kMdApiVersion));
 	EXPECT_EQ(text, quote.Call(kUserApiVersion));

@@ -98,7 +98,7 @@ TEST_F(OperationCasesTest, EachDepartureFromThePatternsIsSentAndAnsweredAsWritte
 		const TOperationRow &row = OperationRow(c.name);
 		ASSERT_EQ(row.name, std::string(c.name));
 		EXPECT_EQ(row.tid, c.tid);
-		EXPECT_EQ(row.records.back(), c.record);
+		EXPECT_EQ(std::string(row.records[row.recordCount - 1]), c.record);
 		EXPECT_EQ(row.path, c.path);
 		EXPECT_EQ(row.rspTid, c.rspTid);
 		EXPECT_EQ(std::string(row.callback), c.callback);

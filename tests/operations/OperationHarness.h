@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "OperationTable.h"
+#include "ftddata/FtdData.h"
 #include "support/LoggedInUserApi.h"
+#include "support/ManualClock.h"
+#include "support/OperationRows.h"
 #include "userapi/UserApiHarness.h"
 
 // A record in its struct form whose members all differ from zero: character members filled
@@ -72,17 +74,18 @@ protected:
 	static std::string Records(const TOperationRow &row, int seed)
 	{
 		std::string bytes;
-		for (const CFieldDescribe *field : row.fields)
-			bytes += MemberFilledStruct(*field, seed++);
+		for (size_t i = 0; i < row.recordCount; i++)
+			bytes += MemberFilledStruct(*row.fields[i], seed++);
 		return bytes;
 	}
 	static std::string ExpectedBody(const TOperationRow &row, const std::string &records)
 	{
 		std::string body;
 		size_t offset = 0;
-		for (const CFieldDescribe *field : row.fields) {
-			body += FieldOf(*field, records.substr(offset, static_cast<size_t>(field->m_nStructSize)));
-			offset += static_cast<size_t>(field->m_nStructSize);
+		for (size_t i = 0; i < row.recordCount; i++) {
+			const CFieldDescribe &field = *row.fields[i];
+			body += FieldOf(field, records.substr(offset, static_cast<size_t>(field.m_nStructSize)));
+			offset += static_cast<size_t>(field.m_nStructSize);
 		}
 		return body;
 	}

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "OperationTable.h"
+#include "support/OperationRows.h"
 
 namespace {
 
@@ -47,11 +47,11 @@ uint32_t Tid(const std::string &hex)
 	return static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
 }
 
-std::string Joined(const std::vector<std::string> &records)
+std::string Joined(const TOperationRow &row)
 {
 	std::string out;
-	for (const std::string &r : records)
-		out += (out.empty() ? "" : ",") + r;
+	for (size_t i = 0; i < row.recordCount; i++)
+		out += (out.empty() ? "" : ",") + std::string(row.records[i]);
 	return out;
 }
 
@@ -63,13 +63,15 @@ const char *ShapeWord(EShape shape)
 	case ERRRETURN: return "errreturn";
 	case ERROR: return "error";
 	case DEPTH: return "depth";
+	case SILENT: return "nocallback";
+	case BASE: return "base";
 	}
 	return "";
 }
 
 TEST(OperationTable, TranscriptionHasTheCountsOfTheTables)
 {
-	const std::vector<TOperationRow> &ops = OperationRows();
+	TRows<TOperationRow> ops = OperationRows();
 	EXPECT_EQ(ops.size(), 328u);
 	size_t queries = 0, qryNamed = 0, unanswered = 0;
 	std::set<std::string> names;
@@ -94,8 +96,13 @@ TEST(OperationTable, TranscriptionHasTheCountsOfTheTables)
 	EXPECT_EQ(queries, 104u);
 	EXPECT_EQ(qryNamed, 104u);
 	EXPECT_EQ(unanswered, 3u);
-	// 8 + 15 of trading, 13 of the session group, 20 + 10 of the transfers.
-	EXPECT_EQ(AnswerRows().size(), 66u);
+	// 8 + 15 of trading, 13 of the session group, 20 + 10 of the transfers; and six the
+	// object takes apart itself.
+	size_t ownAnswers = 0;
+	for (const TAnswerRow &row : AnswerRows())
+		ownAnswers += row.shape == BASE || row.shape == SILENT;
+	EXPECT_EQ(AnswerRows().size() - ownAnswers, 66u);
+	EXPECT_EQ(ownAnswers, 6u);
 }
 
 TEST(OperationTable, EveryRequestRowMatchesTheGeneratorsRow)
@@ -112,7 +119,7 @@ TEST(OperationTable, EveryRequestRowMatchesTheGeneratorsRow)
 		const std::vector<std::string> &w = found->second.words;
 		SCOPED_TRACE("UserOperations.txt line " + std::to_string(found->second.lineno));
 		EXPECT_EQ(Tid(w[1]), row.tid);
-		EXPECT_EQ(w[2], Joined(row.records));
+		EXPECT_EQ(w[2], Joined(row));
 		EXPECT_EQ(w[3], row.path == QUERY ? "query" : "dialog");
 		if (row.answered) {
 			EXPECT_NE(w[4], "-");
@@ -149,15 +156,15 @@ TEST(OperationTable, EveryAnswerRowMatchesTheGeneratorsRow)
 		EXPECT_EQ(w[3], row.field != nullptr ? std::string(row.record) : std::string("-"));
 		generator.erase(found);
 	}
-	// What remains is the object's own logic: the login, authentication and password
-	// answers, the dissemination and partial depth packages, and the key verification.
-	std::set<std::string> rest;
-	for (const auto &left : generator) {
-		const std::string &shape = left.second.words[2];
-		EXPECT_TRUE(shape == "base" || shape == "nocallback") << left.first << " " << shape;
-		rest.insert(left.second.words[1]);
-	}
-	EXPECT_EQ(rest, (std::set<std::string>{"0x3001", "0x300B", "0x3011", "0x3028", "0xF102", "0xF103"}));
+	for (const auto &left : generator)
+		ADD_FAILURE() << "the generator has an answer the tables lack: " << left.first;
+	// The object's own logic: the login, authentication and password answers, the
+	// dissemination and partial depth packages, and the key verification.
+	std::set<uint32_t> own;
+	for (const TAnswerRow &row : AnswerRows())
+		if (row.shape == BASE || row.shape == SILENT)
+			own.insert(row.tid);
+	EXPECT_EQ(own, (std::set<uint32_t>{0x3001, 0x300B, 0x3011, 0x3028, 0xF102, 0xF103}));
 }
 
 } // namespace

@@ -16,14 +16,13 @@
 #include "support/TempDir.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftddata/FtdData.h"
+#include "support/OperationRows.h"
 #include "support/TextMembers.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
 #include "userapi/OrvexFtdcUserSubscriber.h"
 #include "userapi/RecordingUserSpi.h"
 
 namespace {
-
-enum EShape { RESPONSE, RETURN, ERROR_RETURN, DEPTH, ERROR, SILENT, BASE };
 
 struct TDispatchCase
 {
@@ -34,13 +33,24 @@ struct TDispatchCase
 	const char *record;
 };
 
-#define DISPATCH(tid, shape, callback, record) {tid, shape, #callback, &CFTD##record##Field::m_Describe, #record},
-#define DISPATCH_OTHER(tid, shape, callback) {tid, shape, #callback, nullptr, ""},
-const TDispatchCase CASES[] = {
-#include "DispatchTable.inc"
-};
-#undef DISPATCH
-#undef DISPATCH_OTHER
+// The types the dispatcher knows: each request's answer, each answer without a request, and
+// the types the object takes apart itself.
+std::vector<TDispatchCase> DispatchCases()
+{
+	std::vector<TDispatchCase> cases;
+	for (const TOperationRow &row : OperationRows())
+		if (row.answered)
+			cases.push_back({row.rspTid, RESPONSE, row.callback, row.deliveredField, row.delivered});
+	for (const TAnswerRow &row : AnswerRows())
+		cases.push_back({row.tid, row.shape, row.callback, row.field, row.record});
+	return cases;
+}
+
+const std::vector<TDispatchCase> &Cases()
+{
+	static const std::vector<TDispatchCase> cases = DispatchCases();
+	return cases;
+}
 
 const unsigned char CHAIN_LAST = 'L';
 const unsigned char CHAIN_CONTINUED = 'C';
@@ -140,12 +150,12 @@ size_t RecordsThatFit(size_t wire)
 
 bool UsesRspInfo(EShape shape)
 {
-	return shape == RESPONSE || shape == ERROR_RETURN;
+	return shape == RESPONSE || shape == ERRRETURN;
 }
 
 bool HasMainRecord(EShape shape)
 {
-	return shape == RESPONSE || shape == RETURN || shape == ERROR_RETURN || shape == DEPTH;
+	return shape == RESPONSE || shape == RETURN || shape == ERRRETURN || shape == DEPTH;
 }
 
 // The names of the call's text members with no terminator inside their widths.
@@ -168,9 +178,9 @@ std::string UnterminatedTextsOf(const TUserSpiCall &call)
 TEST(DispatchTable, TranscriptionHas397DistinctTypes)
 {
 	std::set<uint32_t> tids;
-	for (const TDispatchCase &c : CASES)
+	for (const TDispatchCase &c : Cases())
 		tids.insert(c.tid);
-	EXPECT_EQ(sizeof(CASES) / sizeof(CASES[0]), 397u);
+	EXPECT_EQ(Cases().size(), 397u);
 	EXPECT_EQ(tids.size(), 397u);
 }
 
@@ -182,7 +192,7 @@ TEST_F(DispatchTest, EveryTypeReachesItsCallbackOncePerRecordInItsShape)
 {
 	const int requestId = 0x12345678;
 	for (int layout = 0; layout < 3; layout++) {
-		for (const TDispatchCase &c : CASES) {
+		for (const TDispatchCase &c : Cases()) {
 			if (!HasMainRecord(c.shape))
 				continue;
 			SCOPED_TRACE(std::string(c.callback) + " layout " + std::to_string(layout));
@@ -225,7 +235,7 @@ TEST_F(DispatchTest, EveryTypeReachesItsCallbackOncePerRecordInItsShape)
 
 TEST_F(DispatchTest, ResponsesOfAnUnfinishedChainAreNeverLast)
 {
-	for (const TDispatchCase &c : CASES) {
+	for (const TDispatchCase &c : Cases()) {
 		if (c.shape != RESPONSE)
 			continue;
 		SCOPED_TRACE(c.callback);
@@ -249,7 +259,7 @@ TEST_F(DispatchTest, ResponsesOfAnUnfinishedChainAreNeverLast)
 TEST_F(DispatchTest, PackagesWithoutAMainRecordGiveTheNullRecordCallOfTheirShape)
 {
 	for (bool withInfo : {false, true}) {
-		for (const TDispatchCase &c : CASES) {
+		for (const TDispatchCase &c : Cases()) {
 			if (c.shape == BASE)
 				continue;
 			SCOPED_TRACE(std::string(c.callback) + (withInfo ? " with" : " without") + " response information");
@@ -303,7 +313,7 @@ TEST_F(DispatchTest, SharedTypesGoToThePackageThatComesDown)
 TEST_F(DispatchTest, TypesWithoutACaseReachNothing)
 {
 	std::set<uint32_t> known;
-	for (const TDispatchCase &c : CASES)
+	for (const TDispatchCase &c : Cases())
 		known.insert(c.tid);
 	// Neighbours of skipped answers, requests, the two login and handshake answers the
 	// object takes apart itself, the 32-bit range, then a fixed pseudo-random spread.
@@ -377,7 +387,7 @@ TEST_F(DispatchTest, AFieldRunningPastThePackageEndsTheRecords)
 TEST_F(DispatchTest, WithoutACallbackObjectPackagesAreConsumedSilently)
 {
 	m_api->RegisterSpi(nullptr);
-	for (const TDispatchCase &c : CASES) {
+	for (const TDispatchCase &c : Cases()) {
 		if (c.shape == BASE)
 			continue;
 		CPackageBuilder package(c.tid, CHAIN_LAST, 1);
@@ -467,7 +477,7 @@ TEST_F(DispatchTest, FullWidthTextsReachTheProgramTerminatedWithinTheirWidths)
 		std::vector<const CFieldDescribe *> records;
 	};
 	std::vector<TKind> kinds;
-	for (const TDispatchCase &c : CASES) {
+	for (const TDispatchCase &c : Cases()) {
 		if (HasMainRecord(c.shape))
 			kinds.push_back({c.tid, c.callback, {c.describe}});
 		else if (c.shape == ERROR)

@@ -14,57 +14,17 @@
 
 #include "ftddata/FtdData.h"
 #include "support/LoggedInUserApi.h"
+#include "support/OperationRows.h"
 #include "userapi/UserApiHarness.h"
 
 namespace {
 
-enum EPath { DIALOG, QUERY };
-
-typedef int (*TRequestCall)(COrvexFtdcUserApi *api, const std::string &records, int requestId);
-
-struct TPacker
-{
-	const char *name;
-	uint32_t tid;
-	EPath path;
-	std::vector<const CFieldDescribe *> fields;   // in the order they go out
-	TRequestCall call;
-};
-
-// A record whose bytes are taken from records at offset.
-template <class TRecord>
-TRecord RecordAt(const std::string &records, size_t offset)
-{
-	TRecord record;
-	memcpy(&record, records.data() + offset, sizeof(record));
-	return record;
-}
-
-#define PACKER(op, tid, path, rec)                                                                         \
-	{#op, tid, path, {&CFTD##rec##Field::m_Describe}, [](COrvexFtdcUserApi *api, const std::string &bytes, \
-							     int id) {                                     \
-		 COrvexFtdc##rec##Field record = RecordAt<COrvexFtdc##rec##Field>(bytes, 0);                \
-		 return api->op(&record, id);                                                               \
-	 }},
-#define PACKER2(op, tid, path, head, rec)                                                                   \
-	{#op, tid, path, {&CFTD##head##Field::m_Describe, &CFTD##rec##Field::m_Describe},                    \
-	 [](COrvexFtdcUserApi *api, const std::string &bytes, int id) {                                       \
-		 COrvexFtdc##head##Field header = RecordAt<COrvexFtdc##head##Field>(bytes, 0);                 \
-		 COrvexFtdc##rec##Field record = RecordAt<COrvexFtdc##rec##Field>(bytes, sizeof(header));      \
-		 return api->op(&header, &record, id);                                                        \
-	 }},
-const TPacker PACKERS[] = {
-#include "PackerTable.inc"
-};
-#undef PACKER
-#undef PACKER2
-
 // The caller's records, back to back, filled with bytes that differ per packer.
-std::string Records(const TPacker &packer, int seed)
+std::string Records(const TOperationRow &packer, int seed)
 {
 	size_t length = 0;
-	for (const CFieldDescribe *field : packer.fields)
-		length += static_cast<size_t>(field->m_nStructSize);
+	for (size_t i = 0; i < packer.recordCount; i++)
+		length += static_cast<size_t>(packer.fields[i]->m_nStructSize);
 	std::string bytes(length, '\0');
 	for (size_t i = 0; i < length; i++)
 		bytes[i] = static_cast<char>((seed * 53 + static_cast<int>(i) * 7 + 3) & 0xFF);
@@ -77,11 +37,12 @@ std::string BigEndian16(int value)
 }
 
 // The body a front must receive: each record as a field (id, length, wire form).
-std::string ExpectedBody(const TPacker &packer, const std::string &records)
+std::string ExpectedBody(const TOperationRow &packer, const std::string &records)
 {
 	std::string body;
 	size_t offset = 0;
-	for (const CFieldDescribe *field : packer.fields) {
+	for (size_t i = 0; i < packer.recordCount; i++) {
+		const CFieldDescribe *field = packer.fields[i];
 		std::string wire(static_cast<size_t>(field->m_nStreamSize), '\0');
 		field->StructToStream(records.data() + offset, &wire[0]);
 		body += BigEndian16(field->m_FieldID) + BigEndian16(field->m_nStreamSize) + wire;
@@ -95,7 +56,7 @@ class PackerTest : public CLoggedInUserApi
 {
 protected:
 	// Sends the request and returns the package the front received for it.
-	TFrontPackage Send(const TPacker &packer, const std::string &records, int requestId)
+	TFrontPackage Send(const TOperationRow &packer, const std::string &records, int requestId)
 	{
 		size_t before = m_front.ReceivedCount();
 		EXPECT_EQ(packer.call(Api(), records, requestId), 0) << packer.name;
@@ -118,8 +79,9 @@ protected:
 
 TEST(PackerTable, TranscriptionHas328RequestsOf104Queries)
 {
-	EXPECT_EQ(sizeof(PACKERS) / sizeof(PACKERS[0]), 328u);
-	EXPECT_EQ(std::count_if(std::begin(PACKERS), std::end(PACKERS), [](const TPacker &p) { return p.path == QUERY; }),
+	EXPECT_EQ(OperationRows().size(), 328u);
+	EXPECT_EQ(std::count_if(OperationRows().begin(), OperationRows().end(),
+				[](const TOperationRow &p) { return p.path == QUERY; }),
 		  104);
 }
 
@@ -128,7 +90,7 @@ TEST_F(PackerTest, EveryRequestGoesOutAsItsTypeWithItsRecordsOnItsSeries)
 	std::map<uint16_t, std::vector<uint32_t>> numbers;
 	for (int requestId : {0, -7, 0x7fffffff}) {
 		int seed = 0;
-		for (const TPacker &packer : PACKERS) {
+		for (const TOperationRow &packer : OperationRows()) {
 			SCOPED_TRACE(std::string(packer.name) + " request id " + std::to_string(requestId));
 			std::string records = Records(packer, ++seed);
 			TFrontPackage got = Send(packer, records, requestId);
@@ -136,7 +98,7 @@ TEST_F(PackerTest, EveryRequestGoesOutAsItsTypeWithItsRecordsOnItsSeries)
 			EXPECT_EQ(got.header.SequenceSeries, packer.path == QUERY ? 4 : 1);
 			EXPECT_EQ(got.header.Chain, 'L');
 			EXPECT_EQ(got.header.Version, 12);
-			EXPECT_EQ(got.header.FieldCount, packer.fields.size());
+			EXPECT_EQ(got.header.FieldCount, packer.recordCount);
 			EXPECT_EQ(got.header.FTDCContentLength, got.body.size());
 			EXPECT_EQ(got.header.RequestId, static_cast<uint32_t>(requestId));
 			EXPECT_EQ(got.body, ExpectedBody(packer, records));
@@ -184,7 +146,7 @@ TEST_F(PackerTest, OnlyReqQryOperationsWaitForAnUnansweredQuery)
 	// The names that look like queries but take the dialog path are not held back.
 	int seed = 0;
 	size_t queryLike = 0;
-	for (const TPacker &packer : PACKERS) {
+	for (const TOperationRow &packer : OperationRows()) {
 		std::string name = packer.name;
 		if (packer.path != DIALOG || (name.find("Qry") == std::string::npos && name.find("Query") == std::string::npos))
 			continue;
@@ -201,7 +163,7 @@ TEST(PackerWithoutSession, EveryRequestIsRefusedWithMinusOne)
 	CTempDir dir;
 	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), false, false);
 	int seed = 0;
-	for (const TPacker &packer : PACKERS)
+	for (const TOperationRow &packer : OperationRows())
 		EXPECT_EQ(packer.call(api, Records(packer, ++seed), 5), -1) << packer.name;
 	api->Release();
 }

@@ -1,8 +1,4 @@
-// Every plain request of the user API and every answer that comes without one, as the
-// operation tables of each group read: trading, session and notices, the two query groups,
-// the two maintenance groups, bank transfers. Transcribed from those tables, not from the
-// generator's input; OperationTableTest compares the two readings row by row.
-//
+// The rows of OperationRows.h. Each macro row is one line of a group's table:
 //   OPERATION(operation, TID, record, path, response TID, callback, delivered record)
 //   OPERATION2(operation, TID, header record, record, path, response TID, callback, delivered)
 //   OPERATION_NO_ANSWER(operation, TID, record, path)
@@ -10,6 +6,65 @@
 //   ANSWER_WITHOUT_RECORD(callback, TID, shape)
 // Every OPERATION's answer has the response shape: one callback per record with the
 // response information, the request id and the last flag.
+#include "support/OperationRows.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "ftddata/FtdData.h"
+
+namespace {
+
+// The caller's record as bytes at an offset of the buffer.
+template <class TRecord>
+TRecord RecordAt(const std::string &records, size_t offset)
+{
+	TRecord record;
+	memset(&record, 0, sizeof(record));
+	if (offset < records.size())
+		memcpy(&record, records.data() + offset, std::min(sizeof(record), records.size() - offset));
+	return record;
+}
+
+} // namespace
+
+#define OPERATION(op, tid, rec, path, rsp, cb, del)                                                      \
+	{#op, tid, 1, {#rec, nullptr}, {&CFTD##rec##Field::m_Describe, nullptr}, path, true, rsp, #cb, #del, \
+	 &CFTD##del##Field::m_Describe, sizeof(COrvexFtdc##del##Field),                                  \
+	 [](COrvexFtdcUserApi *api, const std::string &bytes, int id) {                                  \
+		 COrvexFtdc##rec##Field record = RecordAt<COrvexFtdc##rec##Field>(bytes, 0);              \
+		 return api->op(&record, id);                                                            \
+	 },                                                                                              \
+	 [](COrvexFtdcUserApi *api, int id) { return api->op(nullptr, id); }},
+#define OPERATION2(op, tid, head, rec, path, rsp, cb, del)                                               \
+	{#op, tid, 2, {#head, #rec}, {&CFTD##head##Field::m_Describe, &CFTD##rec##Field::m_Describe}, path, \
+	 true, rsp, #cb, #del, &CFTD##del##Field::m_Describe, sizeof(COrvexFtdc##del##Field),           \
+	 [](COrvexFtdcUserApi *api, const std::string &bytes, int id) {                                  \
+		 COrvexFtdc##head##Field header = RecordAt<COrvexFtdc##head##Field>(bytes, 0);            \
+		 COrvexFtdc##rec##Field record =                                                         \
+			 RecordAt<COrvexFtdc##rec##Field>(bytes, sizeof(COrvexFtdc##head##Field));        \
+		 return api->op(&header, &record, id);                                                   \
+	 },                                                                                              \
+	 [](COrvexFtdcUserApi *api, int id) {                                                            \
+		 COrvexFtdc##head##Field header = RecordAt<COrvexFtdc##head##Field>("", 0);               \
+		 COrvexFtdc##rec##Field record = RecordAt<COrvexFtdc##rec##Field>("", 0);                 \
+		 int withoutHeader = api->op(nullptr, &record, id);                                      \
+		 return withoutHeader != -1 ? withoutHeader : api->op(&header, nullptr, id);             \
+	 }},
+#define OPERATION_NO_ANSWER(op, tid, rec, path)                                                          \
+	{#op, tid, 1, {#rec, nullptr}, {&CFTD##rec##Field::m_Describe, nullptr}, path, false, 0, "", "",  \
+	 nullptr, 0,                                                                                     \
+	 [](COrvexFtdcUserApi *api, const std::string &bytes, int id) {                                  \
+		 COrvexFtdc##rec##Field record = RecordAt<COrvexFtdc##rec##Field>(bytes, 0);              \
+		 return api->op(&record, id);                                                            \
+	 },                                                                                              \
+	 [](COrvexFtdcUserApi *api, int id) { return api->op(nullptr, id); }},
+#define ANSWER(cb, tid, shape, rec) {#cb, tid, shape, #rec, &CFTD##rec##Field::m_Describe, sizeof(COrvexFtdc##rec##Field)},
+#define ANSWER_WITHOUT_RECORD(cb, tid, shape) {#cb, tid, shape, "", nullptr, 0},
+
+// Every plain request of the user API.
+const TOperationRow OPERATION_ROWS[] = {
 OPERATION(ReqOrderInsert, 0x4000, InputOrder, DIALOG, 0x4001, OnRspOrderInsert, InputOrder)
 OPERATION(ReqOrderAction, 0x4006, InputOrderAction, DIALOG, 0x4007, OnRspOrderAction, InputOrderAction)
 OPERATION(ReqParkedOrderInsert, 0x4002, ParkedOrder, DIALOG, 0x4003, OnRspParkedOrderInsert, ParkedOrder)
@@ -338,6 +393,11 @@ OPERATION(ReqVerifyFuturePasswordAndCustInfo, 0x18031, VerifyFuturePasswordAndCu
 OPERATION(ReqSyncKey, 0x18036, ReqSyncKey, DIALOG, 0x18037, OnRspSyncKey, ReqSyncKey)
 OPERATION(ReqOpenAccountByFuture, 0x18081, ReqOpenAccount, DIALOG, 0x18082, OnRspOpenAccountByFuture, ReqOpenAccount)
 OPERATION(ReqCancelAccountByFuture, 0x18084, ReqCancelAccount, DIALOG, 0x18085, OnRspCancelAccountByFuture, ReqCancelAccount)
+};
+const size_t OPERATION_ROW_COUNT = sizeof(OPERATION_ROWS) / sizeof(OPERATION_ROWS[0]);
+
+// Every answer that comes without a request, then the types the object handles itself.
+const TAnswerRow ANSWER_ROWS[] = {
 ANSWER(OnRtnOrder, 0xF001, RETURN, Order)
 ANSWER(OnRtnTrade, 0xF002, RETURN, Trade)
 ANSWER(OnErrRtnOrderInsert, 0xF003, ERRRETURN, InputOrder)
@@ -404,3 +464,35 @@ ANSWER(OnRtnOpenAccountByFuture, 0x18083, RETURN, OpenAccount)
 ANSWER(OnRtnCancelAccountByFuture, 0x18086, RETURN, CancelAccount)
 ANSWER(OnErrRtnOpenAccountByFuture, 0x18087, ERRRETURN, ReqOpenAccount)
 ANSWER(OnErrRtnCancelAccountByFuture, 0x18088, ERRRETURN, ReqCancelAccount)
+ANSWER(OnRspUserLogin, 0x3001, BASE, RspUserLogin)
+ANSWER(OnRspUserPasswordUpdate, 0x300B, BASE, UserPasswordUpdate)
+ANSWER_WITHOUT_RECORD(OnRspAuthenticate, 0x3011, BASE)
+ANSWER_WITHOUT_RECORD(OnRspVerifyApiKey, 0x3028, SILENT)
+ANSWER_WITHOUT_RECORD(OnIntlRtnDissemination, 0xF102, BASE)
+ANSWER_WITHOUT_RECORD(OnIntlRtnDepthMarketData, 0xF103, BASE)
+};
+const size_t ANSWER_ROW_COUNT = sizeof(ANSWER_ROWS) / sizeof(ANSWER_ROWS[0]);
+
+#undef OPERATION
+#undef OPERATION2
+#undef OPERATION_NO_ANSWER
+#undef ANSWER
+#undef ANSWER_WITHOUT_RECORD
+
+const TOperationRow &OperationRow(const std::string &name)
+{
+	for (const TOperationRow &row : OperationRows())
+		if (name == row.name)
+			return row;
+	static const TOperationRow none = {"", 0, 0, {}, {}, DIALOG, false, 0, "", "", nullptr, 0, nullptr, nullptr};
+	return none;
+}
+
+const TAnswerRow &AnswerRow(const std::string &callback)
+{
+	for (const TAnswerRow &row : AnswerRows())
+		if (callback == row.callback)
+			return row;
+	static const TAnswerRow none = {"", 0, RETURN, "", nullptr, 0};
+	return none;
+}
