@@ -36,7 +36,7 @@
 
 #include "ftddata/FtdData.h"
 #include "ftddata/FtdPackageDefines.h"
-#include "operations/OperationTable.h"
+#include "support/OperationRows.h"
 #include "support/RecordWire.h"
 #include "support/FakeFront.h"
 #include "support/FrontConversation.h"

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "OrvexFtdcUserApi.h"
-#include "flow/TempDir.h"
-#include "operations/OperationTable.h"
+#include "support/TempDir.h"
+#include "support/OperationRows.h"
 #include "support/WaitFor.h"
 #include "userapi/UserApiHarness.h"
 
@@ -97,7 +97,7 @@ protected:
 		std::string location = m_front.Location();
 		ASSERT_FALSE(location.empty()) << "the demo front wrote no location";
 		// The order's returns come on the private flow.
-		m_api.reset(new CUserApiUnderTest(m_dir.Path() + "api-", location, &m_spi, [](COrvexFtdcUserApi *api) {
+		m_api.reset(new CUserApiUnderTest(m_dir.Prefix() + "api-", location, &m_spi, [](COrvexFtdcUserApi *api) {
 			api->SubscribePrivateTopic(ORVEX_RESUME_FROM_RECEIVED);
 		}));
 		ASSERT_TRUE(WaitFor([&] { return Count("OnFrontConnected") == 1; }));
@@ -143,8 +143,8 @@ protected:
 		return result;
 	}
 
-	TempDir m_dir;
-	CDemoFrontProcess m_front{m_dir.Path()};
+	CTempDir m_dir;
+	CDemoFrontProcess m_front{m_dir.Prefix()};
 	CRecordingUserSpi m_spi;
 	std::unique_ptr<CUserApiUnderTest> m_api;
 };
