@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "OrvexFtdcUserApi.h"
-#include "support/TempDir.h"
 #include "support/OperationRows.h"
+#include "support/RecordedCalls.h"
+#include "support/TempDir.h"
+#include "support/UserApiUnderTest.h"
 #include "support/WaitFor.h"
-#include "userapi/UserApiHarness.h"
+#include "userapi/RecordingUserSpi.h"
 
 extern char **environ;
 
