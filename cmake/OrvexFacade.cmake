@@ -10,7 +10,7 @@ function(orvex_facade)
   cmake_parse_arguments(F "USER_TESTING" "KIND;HEADER;IMPL;RECORDER;LIBRARY;EXPORT_NAME" "SOURCES;WHOLE;LIBS" ${ARGN})
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(_gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
-  set(_tests ${ORVEX_FACADE_TESTS_GEN_DIR}/facades)
+  set(_tests ${ORVEX_FACADE_TESTS_GEN_DIR}/testgen/facades)
   file(GLOB _lists ${CMAKE_CURRENT_SOURCE_DIR}/*Slots.txt)
   set(_outputs ${ORVEX_PUBLIC_INCLUDE_DIR}/${F_HEADER} ${_gen}/${_folder}/${F_IMPL}Forwards.inc)
   set(_testing_sources ${_tests}/${F_RECORDER}.cpp)
@@ -59,7 +59,7 @@ function(orvex_facade)
       --user-api-slots ${_userapi}/UserApiSlots.txt
       --user-spi-slots ${_userapi}/UserSpiSlots.txt
       --spi-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}SpiSlots.txt
-      --out ${ORVEX_FACADE_TESTS_GEN_DIR}
+      --out ${ORVEX_FACADE_TESTS_GEN_DIR}/testgen
     DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_test_helpers.py
       ${CMAKE_SOURCE_DIR}/tools/gen_facades.py
       ${CMAKE_SOURCE_DIR}/tools/gen_userapi.py

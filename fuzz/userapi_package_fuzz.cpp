@@ -16,9 +16,9 @@
 #include "event/SelectReactor.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "support/TextMembers.h"
+#include "testgen/userapi/RecordingUserSpi.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
 #include "userapi/OrvexFtdcUserSubscriber.h"
-#include "userapi/RecordingUserSpi.h"
 
 namespace {
 

@@ -71,7 +71,7 @@ def user_recording_spi_header(spi):
 
 def user_recording_spi_source(spi):
     out = [GENERATED % 'src/userapi/UserSpiSlots.txt',
-           '#include "userapi/RecordingUserSpi.h"\n\n'
+           '#include "testgen/userapi/RecordingUserSpi.h"\n\n'
            'namespace {\n\n'
            'template <class TRecord>\n'
            'TUserSpiCall Call(const char *name, const char *type, const TRecord *record,\n'
@@ -153,7 +153,7 @@ def recording_spi(f, spi, source):
 
 def recording_spi_source(f, spi, source):
     cls = 'C' + recording_spi_name(f)
-    out = [GENERATED % source, '#include "facades/%s.h"\n\n' % recording_spi_name(f), recorder_store(cls),
+    out = [GENERATED % source, '#include "testgen/facades/%s.h"\n\n' % recording_spi_name(f), recorder_store(cls),
            'void %s::Clear()\n{\n\tstd::lock_guard<std::mutex> guard(m_mutex);\n\tm_calls.clear();\n}\n\n' % cls,
            'void %s::Add(const char *name, std::vector<std::intptr_t> args)\n{\n'
            '\tstd::lock_guard<std::mutex> guard(m_mutex);\n'
@@ -196,7 +196,7 @@ def recording_user_api(user_api):
 
 def recording_user_api_source(user_api):
     cls = 'CRecordingUserApi'
-    out = [GENERATED % 'src/userapi/UserApiSlots.txt', '#include "facades/RecordingUserApi.h"\n\n',
+    out = [GENERATED % 'src/userapi/UserApiSlots.txt', '#include "testgen/facades/RecordingUserApi.h"\n\n',
            recorder_store(cls),
            'std::vector<int> %s::Slots() const\n{\n'
            '\tstd::lock_guard<std::mutex> guard(m_mutex);\n\treturn m_slots;\n}\n\n' % cls,
@@ -230,7 +230,7 @@ def callback_caller(user_spi):
 
 def callback_caller_source(user_spi):
     out = [GENERATED % 'src/userapi/UserSpiSlots.txt',
-           '#include "facades/UserCallbackCaller.h"\n\n'
+           '#include "testgen/facades/UserCallbackCaller.h"\n\n'
            'std::vector<TFacadeCall> CallEveryUserCallback(COrvexFtdcUserSpi *spi)\n{\n'
            '\talignas(16) static char s_record[8192];\n'
            '\tstatic COrvexFtdcRspInfoField s_rspInfo;\n'

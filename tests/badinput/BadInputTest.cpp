@@ -22,8 +22,6 @@
 #include "OrvexFtdcMdApi.h"
 #include "OrvexFtdcTraderApi.h"
 #include "OrvexFtdcUserApi.h"
-#include "facades/RecordingMdSpi.h"
-#include "facades/RecordingTraderSpi.h"
 #include "ftddata/FtdData.h"
 #include "support/ChildProcess.h"
 #include "support/FakeFront.h"
@@ -34,7 +32,9 @@
 #include "support/RecordedCalls.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
-#include "userapi/RecordingUserSpi.h"
+#include "testgen/facades/RecordingMdSpi.h"
+#include "testgen/facades/RecordingTraderSpi.h"
+#include "testgen/userapi/RecordingUserSpi.h"
 #include "utility/TestHooks.h"
 
 namespace {

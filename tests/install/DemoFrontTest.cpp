@@ -23,7 +23,7 @@
 #include "support/TempDir.h"
 #include "support/UserApiUnderTest.h"
 #include "support/WaitFor.h"
-#include "userapi/RecordingUserSpi.h"
+#include "testgen/userapi/RecordingUserSpi.h"
 
 extern char **environ;
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvexFtdcMdApi.h"
-#include "facades/RecordingMdSpi.h"
+#include "testgen/facades/RecordingMdSpi.h"
 #include "ftddata/FtdData.h"
 #include "support/FakeFront.h"
 #include "support/FakeUdpFront.h"

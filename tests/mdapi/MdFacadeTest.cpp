@@ -12,12 +12,12 @@
 
 #include "OrvexFtdcMdApi.h"
 #include "OrvexFtdcUserApi.h"
-#include "facades/RecordingMdSpi.h"
-#include "facades/RecordingUserApi.h"
-#include "facades/UserCallbackCaller.h"
 #include "mdapi/FtdcMdApiImpl.h"
 #include "support/FacadeTesting.h"
 #include "support/TempDir.h"
+#include "testgen/facades/RecordingMdSpi.h"
+#include "testgen/facades/RecordingUserApi.h"
+#include "testgen/facades/UserCallbackCaller.h"
 
 namespace {
 

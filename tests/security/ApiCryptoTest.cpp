@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "SecurityTestHelpers.h"
 #include "security/ApiCrypto.h"
 #include "security/KeyFiles.h"
 #include "security/KeyTables.h"
+#include "support/SecurityTestHelpers.h"
 #include "support/TempDir.h"
 
 namespace

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "SecurityTestHelpers.h"
 #include "security/KAES.h"
 #include "support/Hex.h"
+#include "support/SecurityTestHelpers.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 
 #include "support/RecordedCalls.h"
 #include "support/UserApiFixture.h"
-#include "userapi/RecordingUserSpi.h"
+#include "testgen/userapi/RecordingUserSpi.h"
 
 class CLoggedInUserApi : public CUserApiFixture<CRecordingUserSpi>
 {

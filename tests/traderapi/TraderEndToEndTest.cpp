@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "OrvexFtdcTraderApi.h"
-#include "facades/RecordingTraderSpi.h"
 #include "support/FakeFront.h"
 #include "support/FrontConversation.h"
 #include "support/RecordedCalls.h"
 #include "support/ReleaseFromCallback.h"
 #include "support/TempDir.h"
+#include "testgen/facades/RecordingTraderSpi.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "clientdatacollect/linux/LinuxDataCollect.h"
 
-#include "facades/RecordingTraderSpi.h"
-#include "facades/RecordingUserApi.h"
+#include "testgen/facades/RecordingTraderSpi.h"
+#include "testgen/facades/RecordingUserApi.h"
 #include "traderapi/FtdcTraderApiImpl.h"
 
 class CTraderFacadeTest : public testing::Test

@@ -10,9 +10,9 @@
 
 #include "OrvexFtdcTraderApi.h"
 #include "TraderFacadeFixture.h"
-#include "facades/UserCallbackCaller.h"
 #include "support/FacadeTesting.h"
 #include "support/TempDir.h"
+#include "testgen/facades/UserCallbackCaller.h"
 
 namespace {
 

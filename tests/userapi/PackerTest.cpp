@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "UserApiHarness.h"
 #include "ftddata/FtdData.h"
 #include "support/LoggedInUserApi.h"
 #include "support/OperationRows.h"
-#include "userapi/UserApiHarness.h"
 
 namespace {
 

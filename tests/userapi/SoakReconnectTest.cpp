@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "UserApiHarness.h"
 #include "ftddata/FtdData.h"
 #include "support/OpenFds.h"
 #include "support/RecordWire.h"
 #include "support/StoppingThread.h"
 #include "support/Watchdog.h"
-#include "userapi/UserApiHarness.h"
 
 namespace {
 

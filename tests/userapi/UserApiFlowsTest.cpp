@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ftddata/FtdData.h"
-#include "userapi/UserApiHarness.h"
+#include "UserApiHarness.h"
 #include "support/ManualClock.h"
 
 namespace {

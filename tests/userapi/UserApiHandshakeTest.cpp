@@ -13,13 +13,13 @@
 #include <sys/socket.h>
 #include <vector>
 
+#include "UserApiHarness.h"
 #include "event/Reactor.h"
 #include "support/Hex.h"
 #include "support/LoopbackListener.h"
 #include "support/LoopbackServer.h"
 #include "support/ManualClock.h"
 #include "userapi/OrvexFtdcUserApiImplBase.h"
-#include "userapi/UserApiHarness.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <sys/socket.h>
 
+#include "UserApiHarness.h"
 #include "support/ChildProcess.h"
 #include "support/Hex.h"
 #include "support/LoopbackListener.h"
 #include "support/OpenFds.h"
 #include "support/TestNameServer.h"
-#include "userapi/UserApiHarness.h"
 
 namespace {
 

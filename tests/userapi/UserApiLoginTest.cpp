@@ -3,8 +3,8 @@
 // password update, and the refusals before the handshake has completed.
 #include <gtest/gtest.h>
 
+#include "UserApiHarness.h"
 #include "datastruct/Date.h"
-#include "userapi/UserApiHarness.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // store emptied when the session is lost.
 #include <gtest/gtest.h>
 
+#include "UserApiHarness.h"
 #include "ftddata/FtdData.h"
 #include "support/RecordWire.h"
-#include "userapi/UserApiHarness.h"
 
 namespace {
 

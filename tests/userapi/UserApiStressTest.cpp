@@ -5,10 +5,10 @@
 
 #include <memory>
 
+#include "UserApiHarness.h"
 #include "ftddata/FtdData.h"
 #include "support/RecordWire.h"
 #include "support/StoppingThread.h"
-#include "userapi/UserApiHarness.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
+#include "support/UtilityTestSupport.h"
 #include "utility/ConfigLookup.h"
-#include "utility/UtilityTestSupport.h"
 
 namespace {
 

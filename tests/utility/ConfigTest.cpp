@@ -9,10 +9,10 @@
 #include "datastruct/Memory.h"
 #include "support/CapturingLogger.h"
 #include "support/ChildProcess.h"
+#include "support/UtilityTestSupport.h"
 #include "utility/Config.h"
 #include "utility/ConfigItem.h"
 #include "utility/EventMonitor.h"
-#include "utility/UtilityTestSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/UtilityTestSupport.h"
 #include "utility/EventMonitor.h"
-#include "utility/UtilityTestSupport.h"
 
 namespace {
 

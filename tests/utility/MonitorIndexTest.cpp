@@ -11,7 +11,7 @@
 #include "support/ChildProcess.h"
 #include "utility/MonitorIndexKinds.h"
 #include "utility/VersionReport.h"
-#include "utility/UtilityTestSupport.h"
+#include "support/UtilityTestSupport.h"
 
 namespace {
 

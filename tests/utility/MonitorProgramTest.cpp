@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/UtilityTestSupport.h"
 #include "utility/Config.h"
 #include "utility/EventMonitor.h"
 #include "utility/FilelogService.h"
 #include "utility/MonitorIndexKinds.h"
-#include "utility/UtilityTestSupport.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "support/CapturingLogger.h"
 #include "support/ChildProcess.h"
+#include "support/UtilityTestSupport.h"
 #include "utility/TimeMeter.h"
-#include "utility/UtilityTestSupport.h"
 
 namespace {
 
