@@ -96,9 +96,10 @@ TEST(NsSessionFactory, SilentNameServerIsAskedAgainAfterTheReplyTimeout)
 	NsHarness h;
 	h.factory->RegisterNameServer(Tcp(ns.Port()).c_str());
 	h.factory->Start();
-	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 1; }));
-	// The reply time-out starts when the main thread has the session.
-	usleep(50000);
+	// The reply time-out starts when the main thread has the session, which may be well after
+	// the name server counted the connection.
+	ASSERT_TRUE(WaitFor([&] { return h.factory->nameServerSessions.load() == 1; }));
+	EXPECT_EQ(1, ns.Connections());
 	h.Advance(2990);
 	usleep(30000);
 	EXPECT_EQ(1, ns.Connections());

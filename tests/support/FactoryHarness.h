@@ -98,7 +98,12 @@ public:
 	{
 		if (eventId == EVENT_API_CONNECT_FAILED && param == 0)
 			failures++;
-		return CNsSessionFactory::HandleEvent(eventId, param, data);
+		bool nsPhase = IsNameServerPhase();
+		int result = CNsSessionFactory::HandleEvent(eventId, param, data);
+		// Counted after the factory has armed the reply time-out for the new exchange.
+		if (eventId == EVENT_API_NEW_CHANNEL && nsPhase && result == API_CHANNEL_TAKEN)
+			nameServerSessions++;
+		return result;
 	}
 	std::vector<std::string> Fronts()
 	{
@@ -109,6 +114,7 @@ public:
 	std::atomic<int> created{0};
 	std::atomic<int> connected{0};
 	std::atomic<int> failures{0};
+	std::atomic<int> nameServerSessions{0}; // exchanges the main thread has taken up
 	std::mutex lock; // guards fronts
 	std::vector<std::string> fronts;
 };
