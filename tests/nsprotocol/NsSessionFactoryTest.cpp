@@ -99,7 +99,7 @@ TEST(NsSessionFactory, SilentNameServerIsAskedAgainAfterTheReplyTimeout)
 	// The reply time-out starts when the main thread has the session, which may be well after
 	// the name server counted the connection.
 	ASSERT_TRUE(WaitFor([&] { return h.factory->nameServerSessions.load() == 1; }));
-	EXPECT_EQ(1, ns.Connections());
+	ASSERT_TRUE(WaitFor([&] { return ns.Connections() == 1; }));
 	h.Advance(2990);
 	usleep(30000);
 	EXPECT_EQ(1, ns.Connections());
