@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/FactoryHarness.h"
+#include "support/LoopbackListener.h"
 #include "support/LoopbackPeers.h"
 #include "support/StdoutCapture.h"
 #include "support/TestCertificates.h"
@@ -23,32 +24,6 @@
 #include "support/OpenFds.h"
 
 namespace {
-
-// A front that never completes a connect: its accept queue is full, so new handshakes
-// are dropped and the client waits.
-struct SilentFront
-{
-	LoopbackListener listener{0};
-	std::vector<int> fillers;
-	SilentFront()
-	{
-		for (int i = 0; i < 4; i++) {
-			int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-			sockaddr_in a{};
-			a.sin_family = AF_INET;
-			a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-			a.sin_port = htons(listener.port);
-			connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-			fillers.push_back(fd);
-		}
-		usleep(50000);
-	}
-	~SilentFront()
-	{
-		for (int fd : fillers)
-			close(fd);
-	}
-};
 
 std::string Tcp(int port)
 {

@@ -64,31 +64,6 @@ struct Accepted
 	}
 };
 
-// A listener that never completes a connect: its accept queue is full, so new handshakes
-// are dropped and the client waits.
-struct SilentFront
-{
-	LoopbackListener listener{0};
-	std::vector<int> fillers;
-	SilentFront()
-	{
-		for (int i = 0; i < 4; i++) {
-			int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-			sockaddr_in a{};
-			a.sin_family = AF_INET;
-			a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-			a.sin_port = htons(static_cast<uint16_t>(listener.port));
-			connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-			fillers.push_back(fd);
-		}
-	}
-	~SilentFront()
-	{
-		for (int fd : fillers)
-			close(fd);
-	}
-};
-
 class SessionFactory : public testing::Test
 {
 protected:

@@ -67,3 +67,24 @@ LoopbackPair::LoopbackPair()
 	connect(client, reinterpret_cast<sockaddr *>(&a), sizeof(a));
 	server = listener.Accept();
 }
+
+SilentFront::SilentFront()
+{
+	for (int i = 0; i < 4; i++) {
+		int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+		sockaddr_in a{};
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		a.sin_port = htons(static_cast<uint16_t>(listener.port));
+		connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+		fillers.push_back(fd);
+	}
+	// Lets the fillers' handshakes fill the queue before a test connects.
+	usleep(50000);
+}
+
+SilentFront::~SilentFront()
+{
+	for (int fd : fillers)
+		close(fd);
+}

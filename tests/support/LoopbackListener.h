@@ -1,7 +1,9 @@
 // Plain loopback sockets for transport tests: a listener on an ephemeral port, a port that
-// refuses connections, and a connected pair. Everything binds 127.0.0.1.
+// refuses connections, a front that never completes a connect, and a connected pair. Everything binds 127.0.0.1.
 #ifndef ORVEX_TESTS_LOOPBACKLISTENER_H
 #define ORVEX_TESTS_LOOPBACKLISTENER_H
+
+#include <vector>
 
 // Listening socket on 127.0.0.1 and an ephemeral port.
 struct LoopbackListener
@@ -23,6 +25,16 @@ struct ClosedPort
 	ClosedPort();
 	~ClosedPort();
 	void Listen();
+};
+
+// A front that never completes a connect: its accept queue is full, so new handshakes
+// are dropped and the client waits.
+struct SilentFront
+{
+	LoopbackListener listener{0};
+	std::vector<int> fillers;
+	SilentFront();
+	~SilentFront();
 };
 
 // Both ends of one TCP connection over loopback. The caller owns and closes both.
