@@ -10,15 +10,8 @@ CFtdcMdApiImpl::CFtdcMdApiImpl(COrvexFtdcUserApi *pUserApi) : m_pUserApi(pUserAp
 
 void CFtdcMdApiImpl::Release()
 {
-	// Refused on a thread that calls the program, with the internal object's line: that
-	// thread goes on calling this facade, which stays as well.
-	bool refused = COrvexFtdcUserApiImplBase::RefusesRelease(m_pUserApi);
-	if (m_pUserApi != nullptr)
-		m_pUserApi->Release();
-	if (refused)
-		return;
-	m_pUserApi = nullptr;
-	delete this;
+	if (COrvexFtdcUserApiImplBase::ReleaseFromFacade(m_pUserApi))
+		delete this;
 }
 
 void CFtdcMdApiImpl::RegisterSpi(COrvexFtdcMdSpi *pSpi)

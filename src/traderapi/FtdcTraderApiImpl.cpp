@@ -5,26 +5,11 @@
 
 #include "clientdatacollect/linux/LinuxDataCollect.h"
 #include "userapi/OrvexFtdcUserApiImplBase.h"
+#include "userapi/TextWords.h"
 
 namespace
 {
 const int kHeaderBlockSize = 16;
-const int kMaxSystemInfoLen = 272;
-
-bool HoldsAt(const char *text, size_t size)
-{
-	return memchr(text, '@', strnlen(text, size)) != nullptr;
-}
-
-// Copies text into a member of size bytes, always terminated.
-void CopyText(char *to, size_t size, const char *from, size_t fromSize)
-{
-	size_t n = strnlen(from, fromSize);
-	if (n > size - 1)
-		n = size - 1;
-	memcpy(to, from, n);
-	to[n] = '\0';
-}
 }  // namespace
 
 CFtdcTraderApiImpl::CFtdcTraderApiImpl(COrvexFtdcUserApi *pUserApi)
@@ -43,15 +28,8 @@ CFtdcTraderApiImpl::~CFtdcTraderApiImpl()
 
 void CFtdcTraderApiImpl::Release()
 {
-	// Refused on a thread that calls the program, with the internal object's line: that
-	// thread goes on calling this facade, which stays as well.
-	bool refused = COrvexFtdcUserApiImplBase::RefusesRelease(m_pUserApi);
-	if (m_pUserApi != nullptr)
-		m_pUserApi->Release();
-	if (refused)
-		return;
-	m_pUserApi = nullptr;
-	delete this;
+	if (COrvexFtdcUserApiImplBase::ReleaseFromFacade(m_pUserApi))
+		delete this;
 }
 
 void CFtdcTraderApiImpl::Init()
@@ -91,22 +69,6 @@ int CFtdcTraderApiImpl::CheckStatus(const COrvexFtdcUserSystemInfoField *pUserSy
 	return (status >= '0' && status <= '3') ? 0 : -6;
 }
 
-int CFtdcTraderApiImpl::CheckUserSystemInfo_Trader(const COrvexFtdcUserSystemInfoField *pUserSystemInfo)
-{
-	const COrvexFtdcUserSystemInfoField &r = *pUserSystemInfo;
-	if (HoldsAt(r.BrokerID, sizeof(r.BrokerID)) || HoldsAt(r.UserID, sizeof(r.UserID)))
-		return -1;
-	if (r.ClientSystemInfoLen <= 0 || r.ClientSystemInfoLen > kMaxSystemInfoLen)
-		return -1;
-	if (HoldsAt(r.ClientPublicIP, sizeof(r.ClientPublicIP)))
-		return -1;
-	if (r.ClientIPPort < 0 || r.ClientIPPort > 65535)
-		return -1;
-	if (HoldsAt(r.ClientLoginTime, sizeof(r.ClientLoginTime)) || HoldsAt(r.ClientAppID, sizeof(r.ClientAppID)))
-		return -1;
-	return 0;
-}
-
 int CFtdcTraderApiImpl::RegisterUserSystemInfo(COrvexFtdcUserSystemInfoField *pUserSystemInfo)
 {
 	if (pUserSystemInfo == nullptr)
@@ -122,7 +84,7 @@ int CFtdcTraderApiImpl::RegisterUserSystemInfo(COrvexFtdcUserSystemInfoField *pU
 		fflush(stdout);
 		return -3;
 	}
-	if (CheckUserSystemInfo_Trader(pUserSystemInfo) != 0)
+	if (CheckUserSystemInfo(pUserSystemInfo) != 0)
 		return -5;
 	if (m_pRegisteredSystemInfo == nullptr)
 		m_pRegisteredSystemInfo = new COrvexFtdcUserSystemInfoField;
@@ -155,8 +117,8 @@ void CFtdcTraderApiImpl::CollectSystemInfo(const COrvexFtdcReqUserLoginField *pR
 	COrvexFtdcUserSystemInfoField &r = *m_pCollectedSystemInfo;
 	// A collection with missing items still yields a record, marked in its header.
 	VXR_GetSystemInfoUnAesEncode(r.ClientSystemInfo, r.ClientSystemInfoLen);
-	CopyText(r.BrokerID, sizeof(r.BrokerID), pReqUserLogin->BrokerID, sizeof(pReqUserLogin->BrokerID));
-	CopyText(r.UserID, sizeof(r.UserID), pReqUserLogin->UserID, sizeof(pReqUserLogin->UserID));
+	CopyTextZeroFilled(r.BrokerID, pReqUserLogin->BrokerID);
+	CopyTextZeroFilled(r.UserID, pReqUserLogin->UserID);
 }
 
 int CFtdcTraderApiImpl::ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUserLogin, int nRequestID)
@@ -174,8 +136,8 @@ int CFtdcTraderApiImpl::ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUserLogin,
 	else if (mode == '2' && m_pRegisteredSystemInfo != nullptr)
 	{
 		COrvexFtdcUserSystemInfoField &r = *m_pRegisteredSystemInfo;
-		CopyText(r.BrokerID, sizeof(r.BrokerID), pReqUserLogin->BrokerID, sizeof(pReqUserLogin->BrokerID));
-		CopyText(r.UserID, sizeof(r.UserID), pReqUserLogin->UserID, sizeof(pReqUserLogin->UserID));
+		CopyTextZeroFilled(r.BrokerID, pReqUserLogin->BrokerID);
+		CopyTextZeroFilled(r.UserID, pReqUserLogin->UserID);
 		m_pUserApi->SubmitUserSystemInfo(m_pRegisteredSystemInfo);
 	}
 	return m_pUserApi->ReqUserLogin(pReqUserLogin, nRequestID);

@@ -45,8 +45,6 @@ private:
 	static int DecodeAndSubstitueSystemInfoHeader(COrvexFtdcUserSystemInfoField *pUserSystemInfo);
 	// 0 when the collection status in the header is '0' to '3', else -6.
 	static int CheckStatus(const COrvexFtdcUserSystemInfoField *pUserSystemInfo);
-	// 0 when no text member holds '@' and the length and port are in range, else -1.
-	static int CheckUserSystemInfo_Trader(const COrvexFtdcUserSystemInfoField *pUserSystemInfo);
 	// Collects this terminal's information into a fresh record for the login's user.
 	void CollectSystemInfo(const COrvexFtdcReqUserLoginField *pReqUserLogin);
 

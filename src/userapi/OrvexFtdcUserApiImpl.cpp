@@ -29,13 +29,3 @@ void COrvexFtdcUserApiImpl::DeliverError(
 	if (spi != nullptr)
 		(spi->*callback)(pRspInfo, static_cast<int>(package->GetRequestId()), true);
 }
-
-COrvexFtdcRspInfoField *COrvexFtdcUserApiImpl::FindRspInfo(CFTDCPackage *package,
-                                                           COrvexFtdcRspInfoField *storage)
-{
-	CNamedFieldIterator it(Begin(package), End(package), &CFTDRspInfoField::m_Describe);
-	if (it.IsEnd())
-		return nullptr;
-	FTDStreamToStruct(*storage, it.m_pCurrent, it.m_nLength);
-	return storage;
-}

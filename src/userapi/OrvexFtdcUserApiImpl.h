@@ -31,11 +31,6 @@ private:
 	// record as received.
 	void OnRtnDepthMarketData(CFTDCPackage *package, unsigned short series);
 
-	// Appends the record as one field, converted from a private copy; a field that does
-	// not fit is left out.
-	template <class TRecord>
-	void AddRequestField(const CFieldDescribe &describe, const TRecord *record);
-
 	// The shapes of an answer: one callback per main record, reading the callback object
 	// anew before each.
 	template <class TRecord>
@@ -62,9 +57,6 @@ private:
 	{
 		return package->Address() + package->Length();
 	}
-	// The first response information of the package, wherever it stands, or null.
-	static COrvexFtdcRspInfoField *FindRspInfo(CFTDCPackage *package,
-	                                           COrvexFtdcRspInfoField *storage);
 };
 
 #endif

@@ -24,6 +24,7 @@
 #include "userapi/OrvexFtdcUserSubscriber.h"
 #include "userapi/OrvexMarketDataFlowManager.h"
 #include "userapi/OrvexUserFlow.h"
+#include "userapi/TextWords.h"
 #include "userapi/UdpMDUserApiImplBase.h"
 
 static const unsigned short SERIES_DIALOG = 1;
@@ -50,22 +51,6 @@ static_assert(sizeof(COrvexFtdcDepthMarketDataField) == sizeof(CFTDDepthMarketDa
 
 namespace {
 
-// At most width - 1 characters of a text that may lack its terminator, then zeros.
-void CopyText(char *to, const char *from, size_t width)
-{
-	size_t length = strnlen(from, width - 1);
-	memcpy(to, from, length);
-	memset(to + length, 0, width - length);
-}
-
-template <size_t N, size_t M>
-void CopyMember(char (&to)[N], const char (&from)[M])
-{
-	CopyText(to, from, N < M ? N : M);
-	if (M < N)
-		memset(to + M, 0, N - M);
-}
-
 // Zeroes memory that held a secret, in a way the compiler keeps.
 void Wipe(void *data, size_t length)
 {
@@ -75,22 +60,6 @@ void Wipe(void *data, size_t length)
 bool HasAt(const char *text, size_t width)
 {
 	return memchr(text, '@', strnlen(text, width)) != nullptr;
-}
-
-// The response information of a package (the first found), or false.
-bool GetRspInfo(CFTDCPackage *package, CFTDRspInfoField *info)
-{
-	memset(info, 0, sizeof(*info));
-	if (package->GetSingleField(&CFTDRspInfoField::m_Describe, info) == 0)
-		return false;
-	// A message from the wire may fill its whole width.
-	info->ErrorMsg[sizeof(info->ErrorMsg) - 1] = '\0';
-	return true;
-}
-
-COrvexFtdcRspInfoField *PublicInfo(CFTDRspInfoField *info, bool present)
-{
-	return present ? reinterpret_cast<COrvexFtdcRspInfoField *>(info) : nullptr;
 }
 
 bool IsLastPackage(CFTDCPackage *package)
@@ -140,7 +109,7 @@ bool IsRegistrable(const char *operation, const char *location)
 
 } // namespace
 
-int CheckUserSystemInfo(CFTDUserSystemInfoField *info)
+int CheckUserSystemInfo(const COrvexFtdcUserSystemInfoField *info)
 {
 	if (HasAt(info->BrokerID, sizeof(info->BrokerID)) || HasAt(info->UserID, sizeof(info->UserID)) ||
 	    HasAt(info->ClientPublicIP, sizeof(info->ClientPublicIP)) ||
@@ -178,7 +147,7 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	// A date object of its own, not the shared buffer of LongToDate: two objects may be
 	// created on two threads at once.
 	CDate day(m_pTradingDayFlow->GetCommPhaseNo());
-	CopyText(m_szTradingDay, day.ToString(), sizeof(m_szTradingDay));
+	CopyTextZeroFilled(m_szTradingDay, day.ToString(), sizeof(m_szTradingDay));
 	memset(m_szAuthCode, 0, sizeof(m_szAuthCode));
 	memset(&m_loginRecord, 0, sizeof(m_loginRecord));
 	memset(m_sessionKey, 0, sizeof(m_sessionKey));
@@ -294,10 +263,15 @@ bool COrvexFtdcUserApiImplBase::IsCallbackThread() const
 	return m_pMulticastMDUserApi != nullptr && m_pMulticastMDUserApi->GetReactor()->IsCurrentThread();
 }
 
-bool COrvexFtdcUserApiImplBase::RefusesRelease(COrvexFtdcUserApi *api)
+bool COrvexFtdcUserApiImplBase::ReleaseFromFacade(COrvexFtdcUserApi *api)
 {
+	if (api == nullptr)
+		return true;
 	const COrvexFtdcUserApiImplBase *impl = dynamic_cast<const COrvexFtdcUserApiImplBase *>(api);
-	return impl != nullptr && impl->IsCallbackThread();
+	// Asked before Release: once it succeeds, impl is gone. A refusal prints api's own line.
+	bool refused = impl != nullptr && impl->IsCallbackThread();
+	api->Release();
+	return !refused;
 }
 
 const char *COrvexFtdcUserApiImplBase::GetTradingDay()
@@ -381,8 +355,8 @@ void COrvexFtdcUserApiImplBase::RegisterNsvcUserInfo(COrvexFtdcNsvcUserInfoField
 	}
 	char record[28];
 	memset(record, 0, sizeof(record));
-	CopyText(record, pNsvcUserInfo->BrokerID, 11);
-	CopyText(record + 11, pNsvcUserInfo->UserID, 16);
+	CopyTextZeroFilled(record, pNsvcUserInfo->BrokerID, 11);
+	CopyTextZeroFilled(record + 11, pNsvcUserInfo->UserID, 16);
 	record[27] = pNsvcUserInfo->LoginMode;
 	CNsSessionFactory::RegisterNsvcUserInfo(record, sizeof(record));
 }
@@ -436,13 +410,15 @@ void COrvexFtdcUserApiImplBase::PrepareRequest(uint32_t tid, int requestId)
 	m_reqPackage.SetRequestId(static_cast<uint32_t>(requestId));
 }
 
-bool COrvexFtdcUserApiImplBase::AddRequestField(const CFieldDescribe &describe, const void *record)
+COrvexFtdcRspInfoField *COrvexFtdcUserApiImplBase::FindRspInfo(CFTDCPackage *package,
+								 COrvexFtdcRspInfoField *storage)
 {
-	char *field = m_reqPackage.AllocField(describe.m_FieldID, static_cast<uint16_t>(describe.m_nStreamSize));
-	if (field == nullptr)
-		return false;
-	describe.StructToStream(static_cast<const char *>(record), field);
-	return true;
+	CNamedFieldIterator it(package->Address(), package->Address() + package->Length(),
+			       &CFTDRspInfoField::m_Describe);
+	if (it.IsEnd())
+		return nullptr;
+	FTDStreamToStruct(*storage, it.m_pCurrent, it.m_nLength);
+	return storage;
 }
 
 int COrvexFtdcUserApiImplBase::RequestDirectly()
@@ -533,7 +509,8 @@ int COrvexFtdcUserApiImplBase::ReqApiHandshake()
 {
 	CFTDReqApiHandshakeField request;
 	memset(&request, 0, sizeof(request));
-	CopyText(request.CryptoKeyVersion, m_cryptoKeyVersion.c_str(), sizeof(request.CryptoKeyVersion));
+	CopyTextZeroFilled(request.CryptoKeyVersion, m_cryptoKeyVersion.c_str(),
+			   sizeof(request.CryptoKeyVersion));
 	CSpinLockGuard guard(m_ApiLock);
 	PrepareRequest(FTD_TID_ReqApiHandshake, 0);
 	AddRequestField(CFTDReqApiHandshakeField::m_Describe, &request);
@@ -543,8 +520,8 @@ int COrvexFtdcUserApiImplBase::ReqApiHandshake()
 
 void COrvexFtdcUserApiImplBase::OnRspApiHandshake(CFTDCPackage *package)
 {
-	CFTDRspInfoField info;
-	if (!GetRspInfo(package, &info))
+	COrvexFtdcRspInfoField info;
+	if (FindRspInfo(package, &info) == nullptr)
 		return;
 	if (info.ErrorID != 0) {
 		PrintLine("Unsupported API");
@@ -601,8 +578,8 @@ int COrvexFtdcUserApiImplBase::ReqVerifyApiKey(CFTDReqVerifyApiKeyField *verify)
 
 void COrvexFtdcUserApiImplBase::OnRspVerifyApiKey(CFTDCPackage *package)
 {
-	CFTDRspInfoField info;
-	if (!GetRspInfo(package, &info))
+	COrvexFtdcRspInfoField info;
+	if (FindRspInfo(package, &info) == nullptr)
 		return;
 	if (info.ErrorID != 0) {
 		size_t length = strnlen(info.ErrorMsg, sizeof(info.ErrorMsg));
@@ -629,9 +606,9 @@ int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession
 	switch (package->GetTID()) {
 	case FTD_TID_RspUserLogin: {
 		CFTDRspUserLoginField login;
-		CFTDRspInfoField info;
+		COrvexFtdcRspInfoField info;
 		if (package->GetSingleField(&CFTDRspUserLoginField::m_Describe, &login) == 0 ||
-		    !GetRspInfo(package, &info))
+		    FindRspInfo(package, &info) == nullptr)
 			return 0;
 		if (info.ErrorID == 0) {
 			OnNewTradingDay(package);
@@ -674,7 +651,7 @@ void COrvexFtdcUserApiImplBase::OnNewTradingDay(CFTDCPackage *package)
 	CFTDRspUserLoginField login;
 	package->GetSingleField(&CFTDRspUserLoginField::m_Describe, &login);
 	char day[9];
-	CopyText(day, login.TradingDay, sizeof(day));
+	CopyTextZeroFilled(day, login.TradingDay, sizeof(day));
 	// Under the API lock: a topic subscribed meanwhile takes the old day and is then moved
 	// here, or takes the new one.
 	CSpinLockGuard guard(m_ApiLock);
@@ -777,41 +754,41 @@ int COrvexFtdcUserApiImplBase::ReqAuthenticate(COrvexFtdcReqAuthenticateField *p
 		return USER_API_NO_RECORD;
 	CFTDAuthenticationInfoField auth;
 	memset(&auth, 0, sizeof(auth));
-	CopyMember(auth.BrokerID, pReqAuthenticate->BrokerID);
-	CopyMember(auth.UserID, pReqAuthenticate->UserID);
-	CopyMember(auth.UserProductInfo, pReqAuthenticate->UserProductInfo);
-	CopyMember(auth.AppID, pReqAuthenticate->AppID);
+	CopyTextZeroFilled(auth.BrokerID, pReqAuthenticate->BrokerID);
+	CopyTextZeroFilled(auth.UserID, pReqAuthenticate->UserID);
+	CopyTextZeroFilled(auth.UserProductInfo, pReqAuthenticate->UserProductInfo);
+	CopyTextZeroFilled(auth.AppID, pReqAuthenticate->AppID);
 	auth.IsResult = 0;
 	auth.AppType = '4';
 	CSpinLockGuard guard(m_ApiLock);
 	PrepareRequest(FTD_TID_ReqAuthenticate, nRequestID);
-	CopyMember(m_szAuthCode, pReqAuthenticate->AuthCode);
+	CopyTextZeroFilled(m_szAuthCode, pReqAuthenticate->AuthCode);
 	AddRequestField(CFTDAuthenticationInfoField::m_Describe, &auth);
 	return RequestToDialogFlow();
 }
 
 void COrvexFtdcUserApiImplBase::OnRspAuthenticate(CFTDCPackage *package, unsigned short)
 {
-	CFTDRspInfoField info;
-	bool hasInfo = GetRspInfo(package, &info);
+	COrvexFtdcRspInfoField info;
+	COrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &info);
 	CFTDAuthenticationInfoField auth;
 	COrvexFtdcUserSpi *spi = GetSpi();
 	if (package->GetSingleField(&CFTDAuthenticationInfoField::m_Describe, &auth) == 0) {
 		if (spi != nullptr)
-			spi->OnRspAuthenticate(nullptr, PublicInfo(&info, hasInfo), RequestIdOf(package), true);
+			spi->OnRspAuthenticate(nullptr, pRspInfo, RequestIdOf(package), true);
 		return;
 	}
 	if (auth.IsResult != 0) {
 		COrvexFtdcRspAuthenticateField result;
 		memset(&result, 0, sizeof(result));
-		CopyMember(result.BrokerID, auth.BrokerID);
-		CopyMember(result.UserID, auth.UserID);
-		CopyMember(result.UserProductInfo, auth.UserProductInfo);
-		CopyMember(result.AppID, auth.AppID);
+		CopyTextZeroFilled(result.BrokerID, auth.BrokerID);
+		CopyTextZeroFilled(result.UserID, auth.UserID);
+		CopyTextZeroFilled(result.UserProductInfo, auth.UserProductInfo);
+		CopyTextZeroFilled(result.AppID, auth.AppID);
 		result.AppType = auth.AppType;
 		// One callback for the answer, however many records it holds: it is the last.
 		if (spi != nullptr)
-			spi->OnRspAuthenticate(&result, PublicInfo(&info, hasInfo), RequestIdOf(package), IsLastPackage(package));
+			spi->OnRspAuthenticate(&result, pRspInfo, RequestIdOf(package), IsLastPackage(package));
 		return;
 	}
 	// A challenge: each 16-byte block of it, enciphered under the authentication code,
@@ -904,12 +881,13 @@ int COrvexFtdcUserApiImplBase::ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUse
 		return USER_API_NO_SESSION;
 	memcpy(&m_loginRecord, pReqUserLogin, sizeof(m_loginRecord));
 	memcpy(m_loginRecord.TradingDay, m_szTradingDay, sizeof(m_loginRecord.TradingDay));
-	CopyText(m_loginRecord.InterfaceProductInfo, "ORVEX User", sizeof(m_loginRecord.InterfaceProductInfo));
+	CopyTextZeroFilled(m_loginRecord.InterfaceProductInfo, "ORVEX User",
+			   sizeof(m_loginRecord.InterfaceProductInfo));
 	memset(m_loginRecord.ClientIPAddress, 0, sizeof(m_loginRecord.ClientIPAddress));
 	char mac[64];
 	memset(mac, 0, sizeof(mac));
 	GetEthernetMAC(mac);
-	CopyText(m_loginRecord.MacAddress, mac, sizeof(m_loginRecord.MacAddress));
+	CopyTextZeroFilled(m_loginRecord.MacAddress, mac, sizeof(m_loginRecord.MacAddress));
 	unsigned char key[16];
 	CopyAesKey(key);
 	EncodeDataUsingAesKey(m_loginRecord.Password, m_loginRecord.Password, key);
@@ -940,8 +918,8 @@ void COrvexFtdcUserApiImplBase::OnRspUserLogin(CFTDCPackage *package, unsigned s
 	CFTDQueryFreqField freq;
 	if (package->GetSingleField(&CFTDQueryFreqField::m_Describe, &freq) != 0)
 		GetSubscriber(SERIES_QUERY)->SetQueryFreq(freq.QueryFreq);
-	CFTDRspInfoField info;
-	bool hasInfo = GetRspInfo(package, &info);
+	COrvexFtdcRspInfoField info;
+	COrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &info);
 	COrvexFtdcUserSpi *spi = GetSpi();
 	bool delivered = false;
 	CNamedFieldIterator it(package->Address(), package->Address() + package->Length(),
@@ -952,11 +930,11 @@ void COrvexFtdcUserApiImplBase::OnRspUserLogin(CFTDCPackage *package, unsigned s
 		it.Next();
 		delivered = true;
 		if (spi != nullptr)
-			spi->OnRspUserLogin(reinterpret_cast<COrvexFtdcRspUserLoginField *>(&login), PublicInfo(&info, hasInfo),
+			spi->OnRspUserLogin(reinterpret_cast<COrvexFtdcRspUserLoginField *>(&login), pRspInfo,
 					    RequestIdOf(package), IsLastPackage(package) && it.IsEnd());
 	}
 	if (!delivered && spi != nullptr)
-		spi->OnRspUserLogin(nullptr, PublicInfo(&info, hasInfo), RequestIdOf(package), true);
+		spi->OnRspUserLogin(nullptr, pRspInfo, RequestIdOf(package), true);
 }
 
 int COrvexFtdcUserApiImplBase::ReqUserPasswordUpdate(COrvexFtdcUserPasswordUpdateField *pUserPasswordUpdate,
@@ -982,8 +960,8 @@ int COrvexFtdcUserApiImplBase::ReqUserPasswordUpdate(COrvexFtdcUserPasswordUpdat
 
 void COrvexFtdcUserApiImplBase::OnRspUserPasswordUpdate(CFTDCPackage *package, unsigned short)
 {
-	CFTDRspInfoField info;
-	bool hasInfo = GetRspInfo(package, &info);
+	COrvexFtdcRspInfoField info;
+	COrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &info);
 	unsigned char key[16];
 	{
 		CSpinLockGuard guard(m_ApiLock);
@@ -1002,20 +980,20 @@ void COrvexFtdcUserApiImplBase::OnRspUserPasswordUpdate(CFTDCPackage *package, u
 		DecodeDataUsingAesKey(update.NewPassword, update.NewPassword, key);
 		if (spi != nullptr)
 			spi->OnRspUserPasswordUpdate(reinterpret_cast<COrvexFtdcUserPasswordUpdateField *>(&update),
-						     PublicInfo(&info, hasInfo), RequestIdOf(package),
+						     pRspInfo, RequestIdOf(package),
 						     IsLastPackage(package) && it.IsEnd());
 		Wipe(&update, sizeof(update));
 	}
 	Wipe(key, sizeof(key));
 	if (!delivered && spi != nullptr)
-		spi->OnRspUserPasswordUpdate(nullptr, PublicInfo(&info, hasInfo), RequestIdOf(package), true);
+		spi->OnRspUserPasswordUpdate(nullptr, pRspInfo, RequestIdOf(package), true);
 }
 
 int COrvexFtdcUserApiImplBase::SubmitUserSystemInfo(COrvexFtdcUserSystemInfoField *pUserSystemInfo)
 {
 	if (pUserSystemInfo == nullptr)
 		return USER_API_NO_RECORD;
-	CFTDUserSystemInfoField info;
+	COrvexFtdcUserSystemInfoField info;
 	memcpy(&info, pUserSystemInfo, sizeof(info));
 	if (CheckUserSystemInfo(&info) != 0)
 		return USER_API_INVALID_SYSTEM_INFO;
@@ -1052,7 +1030,7 @@ int COrvexFtdcUserApiImplBase::SendInstruments(uint32_t tid, char **ids, int cou
 		CFTDSpecificInstrumentField record;
 		memset(&record, 0, sizeof(record));
 		if (ids[i] != nullptr)
-			CopyText(record.InstrumentID, ids[i], sizeof(record.InstrumentID));
+			CopyTextZeroFilled(record.InstrumentID, ids[i], sizeof(record.InstrumentID));
 		if (AddRequestField(CFTDSpecificInstrumentField::m_Describe, &record))
 			continue;
 		// The package is full: it goes, and the list continues in a new one.
@@ -1072,8 +1050,8 @@ int COrvexFtdcUserApiImplBase::SendExchanges(uint32_t tid, COrvexFtdcExchangeFie
 	for (int i = 0; exchanges != nullptr && i < count; i++) {
 		CFTDExchangeField record;
 		memset(&record, 0, sizeof(record));
-		CopyMember(record.ExchangeID, exchanges[i].ExchangeID);
-		CopyMember(record.ExchangeName, exchanges[i].ExchangeName);
+		CopyTextZeroFilled(record.ExchangeID, exchanges[i].ExchangeID);
+		CopyTextZeroFilled(record.ExchangeName, exchanges[i].ExchangeName);
 		record.ExchangeProperty = exchanges[i].ExchangeProperty;
 		if (AddRequestField(CFTDExchangeField::m_Describe, &record))
 			continue;

@@ -14,6 +14,8 @@
 #ifndef ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLBASE_H
 #define ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLBASE_H
 
+#include <string.h>
+
 #include <atomic>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "event/Mutex.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftdcprotocol/FTDCSessionCallback.h"
+#include "ftddata/FtdCodec.h"
 #include "ftddata/FtdData.h"
 #include "nsprotocol/NsSessionFactory.h"
 #include "userapi/OrvexTopicDepthMarketDataStorage.h"
@@ -52,8 +55,9 @@ const size_t USER_API_MAX_UDP_LOCATION = 63;
 const int USER_API_QUEUE_FULL = -7;
 const int USER_API_INVALID_SYSTEM_INFO = -5;
 
-// The terminal information as SubmitUserSystemInfo accepts it: 0, or -1.
-int CheckUserSystemInfo(CFTDUserSystemInfoField *info);
+// The terminal information as SubmitUserSystemInfo and RegisterUserSystemInfo accept it: 0, or
+// -1 when a text member holds '@' or the length or the port is out of range.
+int CheckUserSystemInfo(const COrvexFtdcUserSystemInfoField *info);
 
 class COrvexFtdcUserApiImplBase : public COrvexFtdcUserApi, public CNsSessionFactory, public CFTDCSessionCallback,
 				  public CUdpMDUserApiLink
@@ -139,15 +143,21 @@ public:
 	// Whether the calling thread is one on which this object calls the program: the API
 	// thread or a market-data receiver's (any thread).
 	bool IsCallbackThread() const;
-	// Whether api, an object of this library, refuses Release on the calling thread; false
-	// for any other implementation of the interface (any thread).
-	static bool RefusesRelease(COrvexFtdcUserApi *api);
+	// Release of a facade's internal object (any thread): true when api is gone (or null), and
+	// the facade may go too; false when api, an object of this library, refused on a thread
+	// on which it calls the program, which goes on calling the facade as well.
+	static bool ReleaseFromFacade(COrvexFtdcUserApi *api);
 	// The callback object, read before every callback.
 	COrvexFtdcUserSpi *GetSpi() const override { return m_pSpi.load(std::memory_order_acquire); }
 
 protected:
 	// Starts the request package afresh (API lock held).
 	void PrepareRequest(uint32_t tid, int requestId);
+	// Appends the record as one field, converted from a private copy; false, and nothing
+	// appended, when the package has no room (API lock held). One record always fits in a
+	// package just prepared.
+	template <class TRecord>
+	bool AddRequestField(const CFieldDescribe &describe, const TRecord *record);
 	// With the API lock held and the request package prepared: 0, -1, -2, -3 or -7.
 	int RequestDirectly();
 	int RequestToDialogFlow();
@@ -156,6 +166,9 @@ protected:
 	// The one request package (4000 bytes of body behind 1000 of reserve) and its lock.
 	CFTDCPackage m_reqPackage;
 	CSpinLock m_ApiLock;
+
+	// The first response information of the package, wherever it stands, or null.
+	static COrvexFtdcRspInfoField *FindRspInfo(CFTDCPackage *package, COrvexFtdcRspInfoField *storage);
 
 private:
 	int ReqApiHandshake();
@@ -167,8 +180,6 @@ private:
 	// series n), or of the series the last login asked the front to resume (API thread).
 	void RegisterSubscribers(CFTDCSession *session, unsigned int series);
 	void RegisterLoginSubscribers(CFTDCSession *session);
-	// Appends one field to the request package; false when it has no room (API lock held).
-	bool AddRequestField(const CFieldDescribe &describe, const void *record);
 	int SendInstruments(uint32_t tid, char **ids, int count);
 	int SendExchanges(uint32_t tid, COrvexFtdcExchangeField *exchanges, int count);
 	void SubscribeTopic(unsigned short series, const char *name, int resumeType);
@@ -223,5 +234,20 @@ private:
 	// Who joins the API thread: nobody yet, a Join under way, or done.
 	std::atomic<int> m_nJoinState;
 };
+
+template <class TRecord>
+bool COrvexFtdcUserApiImplBase::AddRequestField(const CFieldDescribe &describe, const TRecord *record)
+{
+	char *body = m_reqPackage.AllocField(describe.m_FieldID, static_cast<uint16_t>(describe.m_nStreamSize));
+	if (body == nullptr)
+		return false;
+	// The caller may change its record meanwhile. The copy may hold a password: it does not
+	// stay on the stack.
+	TRecord copy;
+	memcpy(&copy, record, sizeof(copy));
+	FTDStructToStream(copy, body);
+	explicit_bzero(&copy, sizeof(copy));
+	return true;
+}
 
 #endif

@@ -1,27 +1,14 @@
-// The member templates of COrvexFtdcUserApiImpl, for the generated packers and handlers
-// that instantiate them (OrvexFtdcUserApiOperations.cpp); nothing else includes this.
+// The member templates of COrvexFtdcUserApiImpl, for the generated handlers that instantiate
+// them (OrvexFtdcUserApiOperations.cpp); nothing else includes this. The packers' converter,
+// AddRequestField, is the base's.
 // Threads and locks as for the class.
 #ifndef ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLTEMPLATES_H
 #define ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLTEMPLATES_H
-
-#include <string.h>
 
 #include "datastruct/FieldDescribe.h"
 #include "datastruct/FieldIterator.h"
 #include "ftddata/FtdCodec.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
-
-template <class TRecord>
-void COrvexFtdcUserApiImpl::AddRequestField(const CFieldDescribe &describe, const TRecord *record)
-{
-	// The caller may change its record meanwhile; convert a copy of the whole record.
-	TRecord copy;
-	memcpy(&copy, record, sizeof(copy));
-	char *body =
-		m_reqPackage.AllocField(describe.m_FieldID, static_cast<uint16_t>(describe.m_nStreamSize));
-	if (body != nullptr)
-		FTDStructToStream(copy, body);
-}
 
 template <class TRecord>
 void COrvexFtdcUserApiImpl::DeliverResponse(

@@ -58,8 +58,8 @@ inline double NearZeroAsZero(double value)
 	return IsNearZero(bits) ? 0.0 : value;
 }
 
-// As CopyText, for a source that is a whole member of the same width. copied: the member
-// already holds the source's bytes, and is written only when they are not bounded yet.
+// As CopyTextZeroFilled, for a source that is a whole member of the same width. copied: the
+// member already holds the source's bytes, and is written only when they are not bounded yet.
 inline void CopyMemberText(char *to, const char *from, int width, bool copied)
 {
 	switch (width) {
@@ -77,7 +77,7 @@ inline void CopyMemberText(char *to, const char *from, int width, bool copied)
 		break;
 	}
 	default:
-		COrvexTopicDepthMarketDataStorage::CopyText(to, from, width);
+		CopyTextZeroFilled(to, from, static_cast<size_t>(width));
 		break;
 	}
 }
@@ -243,13 +243,6 @@ COrvexTopicDepthMarketDataStorage::COrvexTopicDepthMarketDataStorage()
 double COrvexTopicDepthMarketDataStorage::StoredValue(double value)
 {
 	return NearZeroAsZero(value);
-}
-
-void COrvexTopicDepthMarketDataStorage::CopyText(char *to, const char *from, int width)
-{
-	size_t length = strnlen(from, static_cast<size_t>(width - 1));
-	memcpy(to, from, length);
-	memset(to + length, 0, static_cast<size_t>(width) - length);
 }
 
 COrvexTopicDepthMarketDataField *

@@ -46,8 +46,6 @@ public:
 
 	// A double as it enters the store: |x| < 1e-9 becomes 0, anything else (NaN too) stays.
 	static double StoredValue(double value);
-	// Copies at most width - 1 characters and terminates.
-	static void CopyText(char *to, const char *from, int width);
 
 private:
 	COrvexTopicDepthMarketDataField *FindOrAdd(const TInstrumentKey &key);

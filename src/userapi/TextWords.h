@@ -1,11 +1,30 @@
-// Fixed-width text members of the depth records read and written a word at a time: at most
-// width - 1 characters, zero-filled behind the text's end, without a call and without a byte
-// outside the member. The depth store's texts are 9 or 31 wide. Plain functions, any thread.
+// Fixed-width text members: at most width - 1 characters, zero-filled behind the text's end.
+// CopyTextZeroFilled does any width; the word functions below do the depth records' 9- and
+// 31-wide members a word at a time, without a call and without a byte outside the member.
+// Plain functions, any thread.
 #ifndef ORVEX_USERAPI_TEXTWORDS_H
 #define ORVEX_USERAPI_TEXTWORDS_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+
+// At most width - 1 characters of a text that may lack its terminator, then zeros to width.
+inline void CopyTextZeroFilled(char *to, const char *from, size_t width)
+{
+	size_t length = strnlen(from, width - 1);
+	memcpy(to, from, length);
+	memset(to + length, 0, width - length);
+}
+
+// The same from one member into another, reading no byte outside either.
+template <size_t N, size_t M>
+void CopyTextZeroFilled(char (&to)[N], const char (&from)[M])
+{
+	CopyTextZeroFilled(to, from, N < M ? N : M);
+	if (M < N)
+		memset(to + M, 0, N - M);
+}
 
 inline uint64_t LoadTextWord(const char *p)
 {

@@ -12,6 +12,7 @@
 #include "network/Channel.h"
 #include "ptopudpnetwork/PTOPUdpNetworkFactory.h"
 #include "udpmdprotocol/UdpMDSession.h"
+#include "userapi/TextWords.h"
 #include "userapi/UdpMDUserApiLink.h"
 
 namespace
@@ -249,12 +250,11 @@ void CUdpMDUserApiImplBase::MergeDepthRecord(COrvexTopicDepthMarketDataStorage &
 		return;
 	}
 	CFTDDepthMarketDataField &stored = found->Data;
-	COrvexTopicDepthMarketDataStorage::CopyText(record->TradingDay, stored.TradingDay, sizeof(record->TradingDay));
+	CopyTextZeroFilled(record->TradingDay, stored.TradingDay);
 	if (record->ExchangeID[0] == '\0')
-		COrvexTopicDepthMarketDataStorage::CopyText(record->ExchangeID, stored.ExchangeID, sizeof(record->ExchangeID));
+		CopyTextZeroFilled(record->ExchangeID, stored.ExchangeID);
 	if (record->ExchangeInstID[0] == '\0')
-		COrvexTopicDepthMarketDataStorage::CopyText(record->ExchangeInstID, stored.ExchangeInstID,
-							    sizeof(record->ExchangeInstID));
+		CopyTextZeroFilled(record->ExchangeInstID, stored.ExchangeInstID);
 	MergeReference(record->PreSettlementPrice, stored.PreSettlementPrice);
 	MergeReference(record->PreClosePrice, stored.PreClosePrice);
 	MergeReference(record->UpperLimitPrice, stored.UpperLimitPrice);
