@@ -154,8 +154,7 @@ protected:
 	// Starts the request package afresh (API lock held).
 	void PrepareRequest(uint32_t tid, int requestId);
 	// Appends the record as one field, converted from a private copy; false, and nothing
-	// appended, when the package has no room (API lock held). One record always fits in a
-	// package just prepared.
+	// appended, when the package has no room (API lock held).
 	template <class TRecord>
 	bool AddRequestField(const CFieldDescribe &describe, const TRecord *record);
 	// With the API lock held and the request package prepared: 0, -1, -2, -3 or -7.
@@ -238,6 +237,9 @@ private:
 template <class TRecord>
 bool COrvexFtdcUserApiImplBase::AddRequestField(const CFieldDescribe &describe, const TRecord *record)
 {
+	// A package just prepared has room for two records of any type (a transfer sends two),
+	// so only the subscription lists meet a full package.
+	static_assert(2 * (4 + sizeof(TRecord)) < FTDC_PACKAGE_MAX_SIZE, "request record too large");
 	char *body = m_reqPackage.AllocField(describe.m_FieldID, static_cast<uint16_t>(describe.m_nStreamSize));
 	if (body == nullptr)
 		return false;
