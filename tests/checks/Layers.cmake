@@ -1,12 +1,18 @@
-# Fails when a file under SOURCE_DIR (src/) includes a header from a folder of a higher layer.
+# Fails when a file under SOURCE_DIR (src/) includes a header from a folder of a higher layer,
+# or, given README instead, when the layer table of the README lists other layers than these.
 # cmake -DSOURCE_DIR=<src> -P Layers.cmake
+# cmake -DREADME=<README.md> -P Layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # Layers, lowest first; a folder may include from its own layer and the ones below. At the
-# bottom: the fatal-error convention, base objects and logging (utility), then the event loop,
-# which reports through them, then the containers and flows, which lock and wake with it.
+# bottom: the fatal-error convention, base objects and logging (utility); then the ciphers and
+# key tables (security) and the terminal information collection that enciphers with them,
+# which need nothing else; then the event loop, which reports through utility, then the
+# containers and flows, which lock and wake with it.
 set(_layers
   "utility"
+  "security"
+  "clientdatacollect"
   "event"
   "datastruct"
   "ftddata"
@@ -14,8 +20,36 @@ set(_layers
   "tcpnetwork sslnetwork socksnetwork ptopudpnetwork"
   "channelprotocol"
   "xmpprotocol compressprotocol ftdcprotocol nsprotocol ptopudpchannelprotocol udpmdprotocol"
-  "userapi security clientdatacollect"
+  "userapi"
   "traderapi mdapi")
+
+# The README's table: the rows after "The layers, lowest first", the folders of each row in
+# backquotes in its first cell, as one layer each.
+if(DEFINED README)
+  file(READ ${README} _text)
+  if(NOT _text MATCHES "\nThe layers, lowest first[^|]*\n\n[|][^\n]*\n[|][^\n]*\n(([|][^\n]*\n)+)")
+    message(FATAL_ERROR "no layer table in ${README}")
+  endif()
+  # What would split or join list elements.
+  string(REGEX REPLACE "[][;]" "." _table "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "[|][^|\n]*[|][^\n]*\n" _lines "${_table}")
+  set(_rows)
+  foreach(_line IN LISTS _lines)
+    string(REGEX MATCH "^[|][^|]*" _cell "${_line}")
+    string(REGEX MATCHALL "`[^`]+`" _names "${_cell}")
+    string(REPLACE "`" "" _names "${_names}")
+    list(JOIN _names " " _row)
+    list(APPEND _rows "${_row}")
+  endforeach()
+  if(NOT "${_rows}" STREQUAL "${_layers}")
+    list(JOIN _rows "\n  " _got)
+    list(JOIN _layers "\n  " _want)
+    message(FATAL_ERROR "the layer table of ${README} lists\n  ${_got}\nthe check's layers are\n  ${_want}")
+  endif()
+  list(LENGTH _rows _n)
+  message(STATUS "the layer table of ${README} lists the check's ${_n} layers")
+  return()
+endif()
 # Includes that go up on purpose, "file -> header", each with why. An entry that no longer
 # matches an include fails the check too, so that the list stays as short as the truth.
 set(_allowed
