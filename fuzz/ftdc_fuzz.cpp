@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (valid >= 0) {
 		if (package.Length() != package.m_FTDCHeader.FTDCContentLength)
 			__builtin_trap();
-		// Every record lies inside the body, whatever FieldCount says.
+		// Every record lies inside the body, whatever FieldCount says. A field id that two
+		// record types share is converted as each.
 		TScratch scratch;
 		for (CFieldTypeIterator it(package.Address(), end); !it.IsEnd(); it.Next()) {
 			if (it.m_pCurrent < package.Address() || it.m_pCurrent + it.m_nLength > end)
@@ -130,7 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				if (FTDFieldDescribes[i]->m_FieldID == it.m_nFieldId) {
 					it.Retrieve(FTDFieldDescribes[i], scratch.bytes);
 					CheckConvertersAgree(FTDFieldCodecs[i], it.m_pCurrent, it.m_nLength);
-					break;
 				}
 			}
 		}

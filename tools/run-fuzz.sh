@@ -2,6 +2,9 @@
 # Builds the libFuzzer targets (fuzz/*_fuzz.cpp) with clang in build/fuzz and runs each over
 # its corpus (fuzz/corpus/<name>/) for a short bounded time. Longer runs:
 #   FUZZ_SECONDS=600 bash tools/run-fuzz.sh
+# The corpora are earlier runs' findings merged (-merge=1) into the committed directories; the
+# ftdc one also holds the packages of tools/gen_fuzz_seeds.py (one of every package type with all
+# its records, and the records no package names), so that every record converter runs at once.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -32,3 +32,8 @@ int CChannelPackage::ReadFromChannel(CChannel *channel)
 		m_tail += n;
 	return n;
 }
+
+bool CChannelPackage::IsFull() const
+{
+	return m_tail == m_buffer->Data() + m_buffer->Length();
+}

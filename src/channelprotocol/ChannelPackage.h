@@ -19,6 +19,8 @@ public:
 	// One read behind the unread bytes (a stream) or over the whole buffer (a datagram);
 	// the channel's read result.
 	int ReadFromChannel(CChannel *channel);
+	// The buffer holds bytes up to its end: a stream read filled all the room it was offered.
+	bool IsFull() const;
 };
 
 #endif

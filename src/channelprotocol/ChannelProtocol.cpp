@@ -33,14 +33,18 @@ int CChannelProtocol::HandleInput()
 			ReportError(EVENT_READ_FAILED);
 			return -1;
 		}
+		// A stream read that left room in the buffer took all the socket had (a TLS channel
+		// also all its library had decrypted): the next read would find nothing until the
+		// next readable event.
+		bool drained =
+			n == 0 || (m_pChannel->GetChannelType() == CHANNEL_TYPE_STREAM && !m_package.IsFull());
 		result = Pop(&m_package);
 		if (result != 0)
 			return result;
 		// A frame above may have ended the session; its channel is closed by now.
 		if (!m_pChannel->IsConnected())
 			return -1;
-		// Drained: further reads would find nothing until the next readable event.
-		if (n == 0)
+		if (drained)
 			break;
 	}
 	return result;

@@ -163,7 +163,10 @@ int CEventDispatcher::GetWaitMs(int maxMs)
 		return shortWait;
 	// Read afresh: the handlers of this pass took time since the last refresh.
 	int due = m_pTimers->GetWaitMs(static_cast<unsigned int>(m_pClock->GetMonotonicMs()));
-	if (due < 0 || due > maxMs)
+	// Nothing will fall due: only the wake-up descriptor or a handler's can bring work.
+	if (due < 0)
+		return WAIT_UNTIL_WOKEN;
+	if (due > maxMs)
 		return maxMs;
 	// A timer due already (one of interval 0 is due in every pass) waits the short bound,
 	// as it always has, rather than turning the loop into a spin.

@@ -72,11 +72,13 @@ public:
 
 protected:
 	void RefreshClock();
-	// How long the reactor's next wait may last: until the earliest timer is due (at least
-	// 1 ms), bounded by maxMs; maxMs without a timer. On a clock that a test moves, timers
-	// fall due without real time passing, and a pass run off the loop's thread has a caller
-	// waiting for it: the wait is then never longer than 1 ms.
+	// How long the reactor's next wait may last, in ms: until the earliest timer is due (at
+	// least 1 ms), bounded by maxMs; without a timer WAIT_UNTIL_WOKEN. On a clock that a test
+	// moves, timers fall due without real time passing, and a pass run off the loop's thread
+	// has a caller waiting for it: the wait is then never longer than 1 ms.
 	int GetWaitMs(int maxMs);
+	// GetWaitMs's answer when only a descriptor can end the wait (poll's "no time-out").
+	static constexpr int WAIT_UNTIL_WOKEN = -1;
 
 	// Wake-up of a loop blocked in its descriptor wait: the reactor watches this descriptor
 	// (-1 when none could be made) and brackets its wait with BeginWait/EndWait (true: a

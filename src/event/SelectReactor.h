@@ -1,8 +1,8 @@
 // The reactor of every loop the libraries start. Each pass waits for the registered
 // handlers' descriptors (with poll, so descriptor numbers have no upper limit) and a wake-up
 // descriptor that posting, sending and WakeUp write to, until the next timer is due (at
-// most 1 s), then calls the ready handlers in registration order. Start with Create, end
-// with Stop and Join, then delete.
+// most 1 s; without a timer until a descriptor is ready), then calls the ready handlers in
+// registration order. Start with Create, end with Stop and Join, then delete.
 #ifndef ORVEX_EVENT_SELECTREACTOR_H
 #define ORVEX_EVENT_SELECTREACTOR_H
 
@@ -26,8 +26,8 @@ private:
 	void MarkReady();
 	bool IsReady(int fd, unsigned char bit) const;
 
-	// The longest wait without a timer due (1 s); events, wake-ups and descriptors end it
-	// earlier.
+	// The longest wait for a timer not yet due (1 s); events, wake-ups and descriptors end
+	// it earlier.
 	int m_nMaxWaitMs;
 	// Rebuilt each pass; kept between passes so that a pass allocates nothing.
 	std::vector<struct pollfd> m_pollFds;

@@ -22,8 +22,9 @@ extern int g_nSocksWaitMs __attribute__((visibility("hidden")));
 // Longest wait of one API connect pass for its fronts, in milliseconds (5000).
 extern int g_nAPIConnectWaitMs __attribute__((visibility("hidden")));
 
-// Longest wait of a select reactor built from now on when no timer is due, in milliseconds
-// (1000). A test raises it so that a missed wake-up shows as a hang, not as a short delay.
+// Longest wait of a select reactor built from now on while its next timer is not yet due, in
+// milliseconds (1000); without a timer it waits until woken. A test raises it so that a
+// missed wake-up shows as a hang, not as a short delay.
 extern int g_nReactorMaxWaitMs __attribute__((visibility("hidden")));
 
 // Answers every host-name lookup (TCP and UDP locations, SOCKS local resolution) with one

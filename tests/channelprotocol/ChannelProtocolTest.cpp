@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "channelprotocol/ChannelProtocol.h"
@@ -102,32 +103,72 @@ TEST_F(ChannelProtocolTest, FrameInTwoPiecesIsPassedUpWhole)
 	EXPECT_EQ("abcde", upper->bodies[0]);
 }
 
-// A readable event is served until the socket has nothing more (an empty read), and at
-// most eight reads: pieces waiting, then the reads it takes.
-TEST_F(ChannelProtocolTest, InputStopsAtTheFirstEmptyReadOrAfterEightReads)
+// A readable event is served until the socket has nothing more, and at most eight reads. A
+// read that leaves room in the buffer has taken all there was, as an empty one shows: pieces
+// of one 2-byte frame each waiting, into a buffer they fill (2) or not (3), and the reads it
+// takes.
+TEST_F(ChannelProtocolTest, InputStopsAtTheFirstShortOrEmptyReadOrAfterEightReads)
 {
 	const struct
 	{
 		int pieces;
+		int buffer;
 		int reads;
-	} cases[] = {{0, 1}, {1, 2}, {7, 8}, {8, 8}, {9, 8}};
+	} cases[] = {{0, 2, 1}, {1, 2, 2}, {7, 2, 8}, {8, 2, 8}, {9, 2, 8}, {1, 3, 1}, {9, 3, 1}};
 	for (const auto &c : cases) {
 		CScriptedChannel *ch = new CScriptedChannel();
-		Build(ch);
+		Build(ch, c.buffer);
 		for (int i = 0; i < c.pieces; i++)
 			ch->AddRead(Hex("01 41"));
-		EXPECT_EQ(0, protocol->HandleInput()) << c.pieces << " pieces";
-		EXPECT_EQ(c.reads, ch->reads) << c.pieces << " pieces";
-		EXPECT_EQ(static_cast<size_t>(c.reads < c.pieces ? c.reads : c.pieces), upper->bodies.size())
-			<< c.pieces << " pieces";
+		std::string name = std::to_string(c.pieces) + " pieces into " + std::to_string(c.buffer);
+		EXPECT_EQ(0, protocol->HandleInput()) << name;
+		EXPECT_EQ(c.reads, ch->reads) << name;
+		EXPECT_EQ(static_cast<size_t>(c.reads < c.pieces ? c.reads : c.pieces),
+		          upper->bodies.size())
+			<< name;
 		TearDown();
 	}
+}
+
+namespace {
+
+// A TCP channel that counts its socket reads.
+class CCountingTcpChannel : public CTcpChannel
+{
+public:
+	explicit CCountingTcpChannel(int fd) : CTcpChannel(fd) {}
+	int reads = 0;
+
+protected:
+	int ReadImp(int size, char *buffer) override
+	{
+		reads++;
+		return CTcpChannel::ReadImp(size, buffer);
+	}
+};
+
+} // namespace
+
+// A tick on a real socket: one recv takes it, and no second one looks for more.
+TEST_F(ChannelProtocolTest, OneFrameOnTheSocketTakesOneRecv)
+{
+	int sv[2];
+	ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, sv));
+	CCountingTcpChannel *ch = new CCountingTcpChannel(sv[0]);
+	Build(ch);
+	ASSERT_EQ(6, write(sv[1], "\x05hello", 6));
+	EXPECT_EQ(0, protocol->HandleInput());
+	EXPECT_EQ(1, ch->reads);
+	ASSERT_EQ(1u, upper->bodies.size());
+	EXPECT_EQ("hello", upper->bodies[0]);
+	protocol->DisconnectChannel();
+	close(sv[1]);
 }
 
 TEST_F(ChannelProtocolTest, ReadFailureInThirdPassReportsOnceAndStops)
 {
 	CScriptedChannel *ch = new CScriptedChannel();
-	Build(ch);
+	Build(ch, 2); // each frame fills the buffer, so the reads go on
 	ch->AddRead(Hex("01 41"));
 	ch->AddRead(Hex("01 42"));
 	ch->AddReadFailure();

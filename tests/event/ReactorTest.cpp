@@ -292,6 +292,40 @@ TEST(ReactorLoop, IdleLoopWaitsInEachPass)
 
 namespace {
 
+// Counts the loop's passes: the reactor asks every handler for its ids once per wait.
+class CPassCounter : public CEventHandler
+{
+public:
+	explicit CPassCounter(CReactor *reactor) : CEventHandler(reactor) {}
+	void GetIds(int *, int *) override { passes++; }
+	std::atomic<int> passes{0};
+};
+
+} // namespace
+
+// With no timer and nothing sent or posted, the loop sleeps until a wake-up (an idle
+// connecter thread, one per API object); a post then runs the next pass at once.
+TEST(ReactorLoop, LoopWithoutTimersSleepsUntilWoken)
+{
+	CSelectReactor reactor;
+	CPassCounter counter(&reactor);
+	reactor.RegisterIO(&counter);
+	std::atomic<int> events{0};
+	CRecordingHandler handler(&reactor, "h");
+	handler.onEvent = [&](int, unsigned int, void *) { return ++events; };
+	ASSERT_TRUE(reactor.Create());
+	ASSERT_TRUE(WaitFor([&] { return counter.passes.load() > 0; }));
+	int asleep = counter.passes.load();
+	std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+	EXPECT_EQ(asleep, counter.passes.load()) << "passes while idle";
+	ASSERT_TRUE(handler.PostEvent(0x10, 0, nullptr));
+	EXPECT_TRUE(WaitFor([&] { return events.load() == 1; }));
+	reactor.Stop(0);
+	reactor.Join();
+}
+
+namespace {
+
 // A loop on the system clock whose wait without a due timer is raised to ten minutes, so that
 // a wake-up that never comes shows as a hang rather than as a short delay.
 class ReactorSleep : public ::testing::Test
