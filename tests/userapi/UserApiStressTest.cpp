@@ -166,7 +166,7 @@ class CApiWithItsLock : public COrvexFtdcUserApiImpl
 {
 public:
 	using COrvexFtdcUserApiImpl::COrvexFtdcUserApiImpl;
-	CSpinMutex &ApiLock() { return m_ApiLock; }
+	auto &ApiLock() { return m_ApiLock; }
 };
 
 // A caller that finds the API lock taken goes to sleep rather than spinning on its core,
