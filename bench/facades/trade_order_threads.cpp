@@ -1,10 +1,11 @@
 // Many program threads sending orders at once through liborvextrade, against a bench front
-// (another process) that answers each order at once: 16 threads each call ReqOrderInsert and
-// then sleep 100 us, for 10 s. Reported: the orders sent per second (orders_per_s), the
-// call's own time (call_p50_us, call_p99_us, call_max_us) and the time from the call to its
-// answer's callback (return_p50_us, return_p99_us, return_max_us; unanswered counts the
-// orders whose answer had not come 10 s after the last call). Meant to run with more busy
-// threads than cores, the front on cores of its own:
+// (another process) that answers each order at once: each thread calls ReqOrderInsert and
+// then sleeps, for 10 s (arguments: 16 threads sleeping 100 us, 8 sleeping 1 ms). Reported:
+// the calls per second (orders_per_s), the refused calls (refused), the call's own time
+// (call_p50_us, call_p99_us, call_max_us) and the time from the call to its answer's
+// callback (return_p50_us, return_p99_us, return_max_us; unanswered counts the orders taken
+// whose answer had not come 10 s after the last call). Meant to run with more busy threads
+// than cores, the front on cores of its own:
 //   ORVEX_BENCH_FRONT_CPUS=4-7 taskset -c 2,3 build/rel/bench/facades/bench_trade_order_threads
 #include <time.h>
 
@@ -19,9 +20,8 @@
 
 namespace {
 
-const int kThreads = 16;
+const int kThreads = 16;  // at most
 const int64_t kRunNs = 10000000000;
-const int64_t kPauseNs = 100000;
 // Request ids of thread t are t * kIdsPerThread and up.
 const int kIdsPerThread = 150000;
 
@@ -72,8 +72,9 @@ COrvexFtdcInputOrderField Order()
 }
 
 // One sending thread: its calls' durations; refused counts refusals.
-void Send(int thread, int64_t until, std::vector<int64_t> &calls, std::atomic<int> &refused)
+void Send(int thread, int64_t until, long pauseNs, std::vector<int64_t> &calls, std::atomic<int> &refused)
 {
+	calls.reserve(kIdsPerThread);
 	COrvexFtdcInputOrderField order = Order();
 	CAnsweredSpi &spi = *g_setup->spi;
 	for (int i = 0; i < kIdsPerThread && NowNs() < until; ++i)
@@ -83,9 +84,12 @@ void Send(int thread, int64_t until, std::vector<int64_t> &calls, std::atomic<in
 		int64_t start = NowNs();
 		spi.m_sentNs[static_cast<size_t>(id)].store(start, std::memory_order_relaxed);
 		if (g_setup->api->ReqOrderInsert(&order, id) != 0)
+		{
 			refused++;
+			spi.m_sentNs[static_cast<size_t>(id)].store(0, std::memory_order_relaxed);
+		}
 		calls.push_back(NowNs() - start);
-		timespec pause = {0, kPauseNs};
+		timespec pause = {0, pauseNs};
 		nanosleep(&pause, nullptr);
 	}
 }
@@ -99,8 +103,10 @@ void Report(benchmark::State &state, const std::string &prefix, std::vector<int6
 	state.counters[prefix + "max_us"] = latencies.PercentileUs(1.0);
 }
 
-void BM_OrdersFromSixteenThreads(benchmark::State &state)
+void BM_OrdersFromThreads(benchmark::State &state)
 {
+	const int threadCount = static_cast<int>(state.range(0));
+	const long pauseNs = static_cast<long>(state.range(1)) * 1000;
 	CAnsweredSpi &spi = *g_setup->spi;
 	std::vector<int64_t> calls;
 	std::vector<int64_t> returns;
@@ -110,11 +116,15 @@ void BM_OrdersFromSixteenThreads(benchmark::State &state)
 	std::atomic<int> refused{0};
 	for (auto _ : state)
 	{
-		std::vector<std::vector<int64_t>> perThread(kThreads);
+		for (size_t id = 0; id < static_cast<size_t>(threadCount) * kIdsPerThread; ++id)
+			spi.m_answeredNs[id].store(0);
+		int64_t answersBefore = spi.m_answers.load();
+		std::vector<std::vector<int64_t>> perThread(static_cast<size_t>(threadCount));
 		int64_t start = NowNs();
 		std::vector<std::thread> threads;
-		for (int t = 0; t < kThreads; ++t)
-			threads.emplace_back(Send, t, start + kRunNs, std::ref(perThread[static_cast<size_t>(t)]), std::ref(refused));
+		for (int t = 0; t < threadCount; ++t)
+			threads.emplace_back(Send, t, start + kRunNs, pauseNs, std::ref(perThread[static_cast<size_t>(t)]),
+				std::ref(refused));
 		for (std::thread &thread : threads)
 			thread.join();
 		elapsedNs = NowNs() - start;
@@ -124,13 +134,15 @@ void BM_OrdersFromSixteenThreads(benchmark::State &state)
 			sent += static_cast<int64_t>(one.size());
 		}
 		int64_t last = NowNs();
-		while (spi.m_answers.load() < sent && NowNs() - last < kRunNs)
+		while (spi.m_answers.load() - answersBefore < sent - refused.load() && NowNs() - last < kRunNs)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		for (int t = 0; t < kThreads; ++t)
+		for (int t = 0; t < threadCount; ++t)
 			for (size_t i = 0; i < perThread[static_cast<size_t>(t)].size(); ++i)
 			{
 				size_t id = static_cast<size_t>(t) * kIdsPerThread + i;
 				int64_t answered = spi.m_answeredNs[id].load();
+				if (spi.m_sentNs[id].load() == 0)
+					continue;  // refused
 				if (answered == 0)
 					unanswered++;
 				else
@@ -162,7 +174,9 @@ int main(int argc, char **argv)
 			abort();
 	g_setup->front.Read();  // ready: the front answers orders from now on
 
-	benchmark::RegisterBenchmark("BM_OrdersFromSixteenThreads", BM_OrdersFromSixteenThreads)
+	// {threads, pause in us}; the answers of one run are all in before the next begins.
+	benchmark::RegisterBenchmark("BM_OrdersFromThreads", BM_OrdersFromThreads)
+		->Args({16, 100})->Args({8, 1000})->ArgNames({"threads", "pause_us"})
 		->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
