@@ -58,11 +58,11 @@ class CBenchLink : public CUdpMDUserApiLink
 {
 public:
 	COrvexFtdcUserSpi *GetSpi() const override { return spi; }
-	CSpinLock &GetStoreLock() override { return lock; }
+	CSpinMutex &GetStoreLock() override { return lock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return store; }
 	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *) override { return 0; }
 	COrvexFtdcUserSpi *spi = nullptr;
-	CSpinLock lock;
+	CSpinMutex lock;
 	COrvexTopicDepthMarketDataStorage store;
 };
 

@@ -505,7 +505,7 @@ def packer_source(r):
     missing = ' || '.join('p%s == nullptr' % x for x in r.records)
     out = ['int COrvexFtdcUserApiImpl::%s(%s)\n{\n' % (r.name, params),
            '\tif (%s)\n\t\treturn USER_API_NO_RECORD;\n' % missing,
-           '\tCSpinLockGuard guard(m_ApiLock);\n',
+           '\tCApiLockGuard guard(*this);\n',
            '\tPrepareRequest(FTD_TID_%s, nRequestID);\n' % r.name]
     out.extend('\tAddRequestField(CFTD%sField::m_Describe, p%s);\n' % (x, x) for x in r.records)
     out.append('\treturn %s();\n}\n\n' % ('RequestToQueryFlow' if r.path == 'query' else 'RequestToDialogFlow'))

@@ -6,7 +6,8 @@
 // prepared 0xF101 frames on the client's connection or on a plain TCP connection, each
 // stamped just before its write (and may then keep its CPU busy for a while, as a busy
 // neighbour of the client would), and stamps each order insertion as it arrives, on any
-// connection; it hands out the client's first order as a frame for a plain connection.
+// connection; it hands out the client's first order as a frame for a plain connection. With
+// "--answer-orders" it only answers every order insertion.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -127,6 +128,16 @@ std::string OrderFrame(const TFrontPackage &package)
 	return FTDCWire::Xmp(FTDCWire::Compressed(FTDCWire::Package(header, package.body), 3));
 }
 
+// Until the bench closes the control socket.
+int WaitForTheEnd()
+{
+	char command[8];
+	while (read(kControl, command, sizeof(command)) == sizeof(command))
+	{
+	}
+	return 0;
+}
+
 // The client's market-data subscription, once the front has recorded it.
 bool FindSubscription(CFakeFront &front, TFrontPackage &subscription)
 {
@@ -149,15 +160,21 @@ int main(int argc, char **argv)
 	// "--answer-only": the conversation answers every client (handshake, login) until the
 	// bench ends, and nothing else happens.
 	if (argc > 1 && strcmp(argv[1], "--answer-only") == 0)
-	{
-		char command[8];
-		while (read(kControl, command, sizeof(command)) == sizeof(command))
-		{
-		}
-		return 0;
-	}
+		return WaitForTheEnd();
 	if (!talk.WaitForLogins(1, 20000))
 		return 1;
+	// "--answer-orders": once the login is answered ("ready"), each order insertion is
+	// answered at once by an order-insertion response carrying its record and request id.
+	if (argc > 1 && strcmp(argv[1], "--answer-orders") == 0)
+	{
+		front.OnPackage([](CFakeFront &self, const TFrontPackage &package) {
+			if (package.header.TransactionId == FTD_TID_ReqOrderInsert)
+				self.SendPackage(package.connection, FTD_TID_RspOrderInsert,
+					package.body + CFrontConversation::RspInfo(0, ""), 0, 0, package.header.RequestId);
+		});
+		Reply(0);
+		return WaitForTheEnd();
+	}
 
 	// From here the bench's own hook: the conversation has answered the login. The client
 	// sends nothing before it hears "ready", except the subscription, which is looked up in

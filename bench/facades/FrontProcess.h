@@ -4,6 +4,7 @@
 #ifndef ORVEX_BENCH_FACADES_FRONTPROCESS_H
 #define ORVEX_BENCH_FACADES_FRONTPROCESS_H
 
+#include <sched.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -39,6 +40,7 @@ public:
 		m_pid = fork();
 		if (m_pid == 0)
 		{
+			PinToFrontCpus();
 			dup2(pair[1], 3);
 			execl(ORVEX_BENCH_FRONT, ORVEX_BENCH_FRONT, mode, static_cast<char *>(nullptr));
 			_exit(127);
@@ -84,6 +86,25 @@ public:
 	}
 
 private:
+	// ORVEX_BENCH_FRONT_CPUS ("2,3" or "2-7"): the front runs on those cores only, so that a
+	// bench run under taskset on other cores does not share its cores with the front.
+	static void PinToFrontCpus()
+	{
+		const char *list = getenv("ORVEX_BENCH_FRONT_CPUS");
+		if (list == nullptr)
+			return;
+		cpu_set_t set;
+		CPU_ZERO(&set);
+		for (char *end = nullptr; *list != '\0'; list = *end == '\0' ? end : end + 1)
+		{
+			long first = strtol(list, &end, 10);
+			long last = *end == '-' ? strtol(end + 1, &end, 10) : first;
+			for (long cpu = first; cpu <= last; ++cpu)
+				CPU_SET(static_cast<int>(cpu), &set);
+		}
+		sched_setaffinity(0, sizeof(set), &set);
+	}
+
 	pid_t m_pid;
 	int m_control;
 	int m_port;

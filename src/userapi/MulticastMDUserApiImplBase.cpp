@@ -366,7 +366,7 @@ void CMulticastMDUserApiImplBase::OnIntlRtnDepthMarketData(CUdpMDPackage *record
 	// A record that cannot be read is not stored: it would put its garbage in the store.
 	if (record->getMarketData(sequenceNo, &data) != 0)
 		return;
-	CSpinLockGuard guard(m_pUserApi->GetStoreLock());
+	CSpinMutexGuard guard(m_pUserApi->GetStoreLock());
 	CUdpMDUserApiImplBase::MergeDepthRecord(m_pUserApi->GetDepthStore(), &data);
 	COrvexFtdcUserSpi *spi = m_pUserApi->GetSpi();
 	if (spi != nullptr && IsSubscribed(data.ExchangeID, data.InstrumentID))
@@ -379,7 +379,7 @@ void CMulticastMDUserApiImplBase::OnIntlRtnForQuoteRsp(CUdpMDPackage *record)
 	memset(&data, 0, sizeof(data));
 	if (record->getForQuoteRsp(&data) != 0)
 		return;
-	CSpinLockGuard guard(m_pUserApi->GetStoreLock());
+	CSpinMutexGuard guard(m_pUserApi->GetStoreLock());
 	COrvexFtdcUserSpi *spi = m_pUserApi->GetSpi();
 	if (spi != nullptr && IsSubscribed(data.ExchangeID, data.InstrumentID))
 		spi->OnRtnForQuoteRsp(reinterpret_cast<COrvexFtdcForQuoteRspField *>(&data));

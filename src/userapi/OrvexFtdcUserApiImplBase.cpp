@@ -12,6 +12,7 @@
 #include "datastruct/Date.h"
 #include "datastruct/FieldIterator.h"
 #include "event/SelectReactor.h"
+#include "event/WakeUp.h"
 #include "ftddata/FtdCodec.h"
 #include "ftddata/FtdPackageDefines.h"
 #include "ftdcprotocol/FTDCSession.h"
@@ -128,7 +129,8 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	: CNsSessionFactory(reactor, 1), m_pSpi(nullptr), m_bIsUsingUdp(bIsUsingUdp), m_bIsMulticast(bIsMulticast),
 	  m_pApiReactor(reactor), m_pUdpMDUserApi(nullptr), m_pMulticastMDUserApi(nullptr), m_pDialogFlow(nullptr), m_pQueryFlow(nullptr), m_pCurrentSession(nullptr),
 	  m_nCurrentSessionID(0), m_pDialogRspFlow(nullptr), m_pQueryRspFlow(nullptr), m_pPrivateFlow(nullptr),
-	  m_pPublicFlow(nullptr), m_pTradingDayFlow(nullptr), m_pTopicFlowManager(nullptr), m_nSessionKeyLength(0),
+	  m_pPublicFlow(nullptr), m_pTradingDayFlow(nullptr), m_pTradingDay(nullptr),
+	  m_pTopicFlowManager(nullptr), m_nSessionKeyLength(0),
 	  m_bKeySent(false), m_bKeyVerified(false), m_bInitialized(false), m_nJoinState(JOIN_NONE)
 {
 	const char *prefix = pszFlowPath != nullptr ? pszFlowPath : "";
@@ -147,7 +149,7 @@ COrvexFtdcUserApiImplBase::COrvexFtdcUserApiImplBase(const char *pszFlowPath, CS
 	// A date object of its own, not the shared buffer of LongToDate: two objects may be
 	// created on two threads at once.
 	CDate day(m_pTradingDayFlow->GetCommPhaseNo());
-	CopyTextZeroFilled(m_szTradingDay, day.ToString(), sizeof(m_szTradingDay));
+	SetTradingDay(day.ToString());
 	memset(m_szAuthCode, 0, sizeof(m_szAuthCode));
 	memset(&m_loginRecord, 0, sizeof(m_loginRecord));
 	memset(m_sessionKey, 0, sizeof(m_sessionKey));
@@ -276,7 +278,21 @@ bool COrvexFtdcUserApiImplBase::ReleaseFromFacade(COrvexFtdcUserApi *api)
 
 const char *COrvexFtdcUserApiImplBase::GetTradingDay()
 {
-	return m_szTradingDay;
+	return m_pTradingDay.load(std::memory_order_acquire);
+}
+
+void COrvexFtdcUserApiImplBase::SetTradingDay(const char *day)
+{
+	std::array<char, 9> text;
+	CopyTextZeroFilled(text.data(), day, text.size());
+	// A day seen before takes its old text again: the texts stay as few as the days.
+	for (const std::array<char, 9> &known : m_tradingDays)
+		if (known == text) {
+			m_pTradingDay.store(known.data(), std::memory_order_release);
+			return;
+		}
+	m_tradingDays.push_back(text);
+	m_pTradingDay.store(m_tradingDays.back().data(), std::memory_order_release);
 }
 
 void COrvexFtdcUserApiImplBase::RegisterFront(char *pszFrontAddress)
@@ -380,7 +396,7 @@ void COrvexFtdcUserApiImplBase::SubscribeTopic(unsigned short series, const char
 {
 	// Under the API lock, so that the flow takes the trading day's phase either before a
 	// new day is stored or from the new day, never in between.
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	COrvexFtdcUserSubscriber *subscriber = GetSubscriber(series);
 	if (subscriber == nullptr) {
 		COrvexUserFlow *flow = new COrvexUserFlow(name, m_flowPath.c_str(), true);
@@ -434,9 +450,9 @@ int COrvexFtdcUserApiImplBase::RequestToDialogFlow()
 	if (m_pDialogFlow == nullptr)
 		return USER_API_NO_SESSION;
 	m_reqPackage.MakePackage();
-	// The queue wakes the API thread, which publishes it.
-	if (m_pDialogFlow->Append(m_reqPackage.Address(), m_reqPackage.Length()) < 0)
+	if (m_pDialogFlow->AppendUnwoken(m_reqPackage.Address(), m_reqPackage.Length()) < 0)
 		return USER_API_QUEUE_FULL;
+	m_bWakeApiThread = true;
 	return 0;
 }
 
@@ -449,12 +465,24 @@ int COrvexFtdcUserApiImplBase::RequestToQueryFlow()
 	if (admitted != 0)
 		return admitted;
 	m_reqPackage.MakePackage();
-	if (m_pQueryFlow->Append(m_reqPackage.Address(), m_reqPackage.Length()) < 0) {
+	if (m_pQueryFlow->AppendUnwoken(m_reqPackage.Address(), m_reqPackage.Length()) < 0) {
 		// Nothing went out, so nothing may wait for an answer.
 		control->CancelOneFromFlow();
 		return USER_API_QUEUE_FULL;
 	}
+	m_bWakeApiThread = true;
 	return 0;
+}
+
+// The queues are read by the session's publisher on the API thread, so waking that thread's
+// loop is waking their reader; the reactor outlives the object.
+COrvexFtdcUserApiImplBase::CApiLockGuard::~CApiLockGuard()
+{
+	bool wake = m_api.m_bWakeApiThread;
+	m_api.m_bWakeApiThread = false;
+	m_api.m_ApiLock.UnLock();
+	if (wake)
+		m_api.m_pApiReactor->GetWakeUp()->Wake();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -471,7 +499,7 @@ CSession *COrvexFtdcUserApiImplBase::CreateSession(CChannel *channel, bool)
 	COrvexFtdcUserDialogFlow *oldDialog;
 	COrvexFtdcUserDialogFlow *oldQuery;
 	{
-		CSpinLockGuard guard(m_ApiLock);
+		CApiLockGuard guard(*this);
 		oldDialog = m_pDialogFlow;
 		oldQuery = m_pQueryFlow;
 		m_pDialogFlow = dialog;
@@ -493,7 +521,7 @@ void COrvexFtdcUserApiImplBase::OnSessionConnected(CSession *session)
 	GetSubscriber(SERIES_DIALOG)->CleanControl();
 	GetSubscriber(SERIES_QUERY)->CleanControl();
 	{
-		CSpinLockGuard guard(m_ApiLock);
+		CApiLockGuard guard(*this);
 		m_pCurrentSession = static_cast<CFTDCSession *>(session);
 		m_nCurrentSessionID = session->GetSessionID();
 		m_bKeySent = false;
@@ -511,7 +539,7 @@ int COrvexFtdcUserApiImplBase::ReqApiHandshake()
 	memset(&request, 0, sizeof(request));
 	CopyTextZeroFilled(request.CryptoKeyVersion, m_cryptoKeyVersion.c_str(),
 			   sizeof(request.CryptoKeyVersion));
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	PrepareRequest(FTD_TID_ReqApiHandshake, 0);
 	AddRequestField(CFTDReqApiHandshakeField::m_Describe, &request);
 	RequestDirectly();
@@ -552,7 +580,7 @@ void COrvexFtdcUserApiImplBase::OnRspApiHandshake(CFTDCPackage *package)
 						     reinterpret_cast<unsigned char *>(verify.ApiHandshakeData),
 						     &cipherLength, m_cryptoKeyVersion.c_str());
 	{
-		CSpinLockGuard guard(m_ApiLock);
+		CApiLockGuard guard(*this);
 		memset(m_sessionKey, 0, sizeof(m_sessionKey));
 		memcpy(m_sessionKey, plain, static_cast<size_t>(plainLength));
 		m_nSessionKeyLength = plainLength;
@@ -568,7 +596,7 @@ void COrvexFtdcUserApiImplBase::OnRspApiHandshake(CFTDCPackage *package)
 
 int COrvexFtdcUserApiImplBase::ReqVerifyApiKey(CFTDReqVerifyApiKeyField *verify)
 {
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	PrepareRequest(FTD_TID_ReqVerifyApiKey, 0);
 	AddRequestField(CFTDReqVerifyApiKeyField::m_Describe, verify);
 	RequestDirectly();
@@ -591,7 +619,7 @@ void COrvexFtdcUserApiImplBase::OnRspVerifyApiKey(CFTDCPackage *package)
 	}
 	{
 		// Only the answer to this session's own key, and only once.
-		CSpinLockGuard guard(m_ApiLock);
+		CApiLockGuard guard(*this);
 		if (!m_bKeySent || m_bKeyVerified)
 			return;
 		m_bKeyVerified = true;
@@ -654,10 +682,10 @@ void COrvexFtdcUserApiImplBase::OnNewTradingDay(CFTDCPackage *package)
 	CopyTextZeroFilled(day, login.TradingDay, sizeof(day));
 	// Under the API lock: a topic subscribed meanwhile takes the old day and is then moved
 	// here, or takes the new one.
-	CSpinLockGuard guard(m_ApiLock);
-	if (strcmp(day, m_szTradingDay) == 0)
+	CApiLockGuard guard(*this);
+	if (strcmp(day, GetTradingDay()) == 0)
 		return;
-	memcpy(m_szTradingDay, day, sizeof(day));
+	SetTradingDay(day);
 	unsigned short phase = static_cast<unsigned short>(CDate::DateToLong(day));
 	for (unsigned short series : {SERIES_PRIVATE, SERIES_PUBLIC}) {
 		COrvexFtdcUserSubscriber *subscriber = GetSubscriber(series);
@@ -671,7 +699,7 @@ void COrvexFtdcUserApiImplBase::RegisterLoginSubscribers(CFTDCSession *session)
 {
 	unsigned int series;
 	{
-		CSpinLockGuard guard(m_ApiLock);
+		CApiLockGuard guard(*this);
 		series = m_nLoginSeries;
 	}
 	RegisterSubscribers(session, series);
@@ -689,11 +717,12 @@ void COrvexFtdcUserApiImplBase::RegisterSubscribers(CFTDCSession *session, unsig
 
 void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int reason)
 {
+	// Printed before the API lock is taken: writing is a system call.
+	printf("COrvexFtdcUserApiImplBase::OnSessionDisconnected[%p][%5d][%5d]\n", static_cast<void *>(session),
+	       session->GetSessionID(), reason);
+	fflush(stdout);
 	{
-		CSpinLockGuard guard(m_ApiLock);
-		printf("COrvexFtdcUserApiImplBase::OnSessionDisconnected[%p][%5d][%5d]\n", static_cast<void *>(session),
-		       session->GetSessionID(), reason);
-		fflush(stdout);
+		CApiLockGuard guard(*this);
 		// A session that never completed its handshake was of no use to the program.
 		if (session == m_pCurrentSession && !m_bKeyVerified)
 			OnSessionFailed(session);
@@ -720,7 +749,7 @@ void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int rea
 	{
 		// Not under the API lock: a market-data callback holds the store lock and may wait
 		// for the API lock. No new session can come before this returns (same thread).
-		CSpinLockGuard guard(m_StoreLock);
+		CSpinMutexGuard guard(m_StoreLock);
 		m_depthStore.Clear();
 	}
 	// Both only post to their own threads.
@@ -760,7 +789,7 @@ int COrvexFtdcUserApiImplBase::ReqAuthenticate(COrvexFtdcReqAuthenticateField *p
 	CopyTextZeroFilled(auth.AppID, pReqAuthenticate->AppID);
 	auth.IsResult = 0;
 	auth.AppType = '4';
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	PrepareRequest(FTD_TID_ReqAuthenticate, nRequestID);
 	CopyTextZeroFilled(m_szAuthCode, pReqAuthenticate->AuthCode);
 	AddRequestField(CFTDAuthenticationInfoField::m_Describe, &auth);
@@ -796,7 +825,7 @@ void COrvexFtdcUserApiImplBase::OnRspAuthenticate(CFTDCPackage *package, unsigne
 	unsigned char work[130];
 	memset(work, 0, sizeof(work));
 	memcpy(work, auth.AuthInfo, strnlen(auth.AuthInfo, 128));
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	char key[16];
 	memcpy(key, m_szAuthCode, sizeof(key));
 	KAES aes(16, key);
@@ -874,13 +903,13 @@ int COrvexFtdcUserApiImplBase::ReqUserLogin(COrvexFtdcReqUserLoginField *pReqUse
 {
 	if (pReqUserLogin == nullptr)
 		return USER_API_NO_RECORD;
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	// The password is enciphered under this session's key: without a verified key it
 	// would go out under none.
 	if (m_pCurrentSession == nullptr || !m_bKeyVerified)
 		return USER_API_NO_SESSION;
 	memcpy(&m_loginRecord, pReqUserLogin, sizeof(m_loginRecord));
-	memcpy(m_loginRecord.TradingDay, m_szTradingDay, sizeof(m_loginRecord.TradingDay));
+	memcpy(m_loginRecord.TradingDay, GetTradingDay(), sizeof(m_loginRecord.TradingDay));
 	CopyTextZeroFilled(m_loginRecord.InterfaceProductInfo, "ORVEX User",
 			   sizeof(m_loginRecord.InterfaceProductInfo));
 	memset(m_loginRecord.ClientIPAddress, 0, sizeof(m_loginRecord.ClientIPAddress));
@@ -942,7 +971,7 @@ int COrvexFtdcUserApiImplBase::ReqUserPasswordUpdate(COrvexFtdcUserPasswordUpdat
 {
 	if (pUserPasswordUpdate == nullptr)
 		return USER_API_NO_RECORD;
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	if (m_pCurrentSession == nullptr || !m_bKeyVerified)
 		return USER_API_NO_SESSION;
 	CFTDUserPasswordUpdateField update;
@@ -964,7 +993,7 @@ void COrvexFtdcUserApiImplBase::OnRspUserPasswordUpdate(CFTDCPackage *package, u
 	COrvexFtdcRspInfoField *pRspInfo = FindRspInfo(package, &info);
 	unsigned char key[16];
 	{
-		CSpinLockGuard guard(m_ApiLock);
+		CApiLockGuard guard(*this);
 		CopyAesKey(key);
 	}
 	COrvexFtdcUserSpi *spi = GetSpi();
@@ -997,7 +1026,7 @@ int COrvexFtdcUserApiImplBase::SubmitUserSystemInfo(COrvexFtdcUserSystemInfoFiel
 	memcpy(&info, pUserSystemInfo, sizeof(info));
 	if (CheckUserSystemInfo(&info) != 0)
 		return USER_API_INVALID_SYSTEM_INFO;
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	PrepareRequest(FTD_TID_SubmitUserSystemInfo, SYSTEM_INFO_REQUEST_ID);
 	AddRequestField(CFTDUserSystemInfoField::m_Describe, &info);
 	return RequestDirectly();
@@ -1024,7 +1053,7 @@ void COrvexFtdcUserApiImplBase::OnIntlRtnDissemination(CFTDCPackage *package, un
 
 int COrvexFtdcUserApiImplBase::SendInstruments(uint32_t tid, char **ids, int count)
 {
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	PrepareRequest(tid, 0);
 	for (int i = 0; ids != nullptr && i < count; i++) {
 		CFTDSpecificInstrumentField record;
@@ -1045,7 +1074,7 @@ int COrvexFtdcUserApiImplBase::SendInstruments(uint32_t tid, char **ids, int cou
 
 int COrvexFtdcUserApiImplBase::SendExchanges(uint32_t tid, COrvexFtdcExchangeField *exchanges, int count)
 {
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	PrepareRequest(tid, 0);
 	for (int i = 0; exchanges != nullptr && i < count; i++) {
 		CFTDExchangeField record;
@@ -1106,7 +1135,7 @@ int COrvexFtdcUserApiImplBase::NotifyMulticastChannelReady(CFTDMulticastGroupInf
 {
 	if (group == nullptr)
 		return -1;
-	CSpinLockGuard guard(m_ApiLock);
+	CApiLockGuard guard(*this);
 	PrepareRequest(FTD_TID_NtfMulticastChannelReady, 0);
 	AddRequestField(CFTDMulticastGroupInfoField::m_Describe, group);
 	return RequestDirectly();
@@ -1114,13 +1143,13 @@ int COrvexFtdcUserApiImplBase::NotifyMulticastChannelReady(CFTDMulticastGroupInf
 
 void COrvexFtdcUserApiImplBase::OnRtnDepthMarketData(CFTDDepthMarketDataField *record, unsigned short)
 {
-	CSpinLockGuard guard(m_StoreLock);
+	CSpinMutexGuard guard(m_StoreLock);
 	m_depthStore.Update(record);
 }
 
 void COrvexFtdcUserApiImplBase::OnIntlRtnDepthMarketData(CFTDCPackage *package, unsigned short)
 {
-	CSpinLockGuard guard(m_StoreLock);
+	CSpinMutexGuard guard(m_StoreLock);
 	COrvexTopicDepthMarketDataField *stored = m_depthStore.Merge(package);
 	if (stored == nullptr)
 		return;

@@ -10,17 +10,20 @@
 // the current session, the session key, the trading day and the making of a topic's
 // subscriber. A subscriber's or queue's lock may be taken inside it; the store lock never
 // is (market-data callbacks run under the store lock and may issue requests, which take
-// the API lock).
+// the API lock). The API lock, the queues' locks and the store lock let a waiter sleep, and
+// a request queued under the API lock wakes the API thread only once the lock is released.
 #ifndef ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLBASE_H
 #define ORVEX_USERAPI_ORVEXFTDCUSERAPIIMPLBASE_H
 
 #include <string.h>
 
+#include <array>
 #include <atomic>
+#include <deque>
 #include <string>
 
 #include "OrvexFtdcUserApi.h"
-#include "event/Mutex.h"
+#include "event/SpinMutex.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftdcprotocol/FTDCSessionCallback.h"
 #include "ftddata/FtdCodec.h"
@@ -73,6 +76,8 @@ public:
 	void Release() override;
 	void Init() override;
 	int Join() override;
+	// Any thread: the current trading day. The text never changes (a new day comes as a new
+	// text) and stays valid until Release.
 	const char *GetTradingDay() override;
 	void RegisterFront(char *pszFrontAddress) override;
 	void RegisterNameServer(char *pszNsAddress) override;
@@ -131,7 +136,7 @@ public:
 	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group) override;
 	// The store and its lock, for market-data receivers on threads of their own: they take
 	// the lock themselves and never the API lock while holding it.
-	CSpinLock &GetStoreLock() override { return m_StoreLock; }
+	CSpinMutex &GetStoreLock() override { return m_StoreLock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return m_depthStore; }
 
 	// The UDP market-data receiver, or null. Made by the first front registered, which may
@@ -158,13 +163,29 @@ protected:
 	template <class TRecord>
 	bool AddRequestField(const CFieldDescribe &describe, const TRecord *record);
 	// With the API lock held and the request package prepared: 0, -1, -2, -3 or -7.
+	// A package queued wakes the API thread when the guard releases the lock.
 	int RequestDirectly();
 	int RequestToDialogFlow();
 	int RequestToQueryFlow();
 
+	// Holds the API lock for its scope. Releasing it, it wakes the API thread when a queue
+	// took a package meanwhile: the wake-up's write is a system call, and a holder that
+	// loses its core there would keep every other caller waiting.
+	class CApiLockGuard
+	{
+	public:
+		explicit CApiLockGuard(COrvexFtdcUserApiImplBase &api) : m_api(api) { m_api.m_ApiLock.Lock(); }
+		~CApiLockGuard();
+		CApiLockGuard(const CApiLockGuard &) = delete;
+		CApiLockGuard &operator=(const CApiLockGuard &) = delete;
+
+	private:
+		COrvexFtdcUserApiImplBase &m_api;
+	};
+
 	// The one request package (4000 bytes of body behind 1000 of reserve) and its lock.
 	CFTDCPackage m_reqPackage;
-	CSpinLock m_ApiLock;
+	CSpinMutex m_ApiLock;
 
 	// The first response information of the package, wherever it stands, or null.
 	static COrvexFtdcRspInfoField *FindRspInfo(CFTDCPackage *package, COrvexFtdcRspInfoField *storage);
@@ -175,6 +196,8 @@ private:
 	int ReqVerifyApiKey(CFTDReqVerifyApiKeyField *verify);
 	void OnRspVerifyApiKey(CFTDCPackage *package);
 	void OnNewTradingDay(CFTDCPackage *package);
+	// Makes day (8 digits at most) the current trading day (API lock held, or construction).
+	void SetTradingDay(const char *day);
 	// Registers with the session the subscribers of the series in the mask (bit n for
 	// series n), or of the series the last login asked the front to resume (API thread).
 	void RegisterSubscribers(CFTDCSession *session, unsigned int series);
@@ -213,15 +236,20 @@ private:
 	COrvexUserFlow *m_pPrivateFlow;
 	COrvexUserFlow *m_pPublicFlow;
 	COrvexUserFlow *m_pTradingDayFlow;
-	// Written under the API lock on the API reactor thread; GetTradingDay hands it out.
-	char m_szTradingDay[9];
+	// Under the API lock: one text per trading day seen, never changed nor freed before the
+	// object goes, so that a text handed out by GetTradingDay stays one whole date.
+	std::deque<std::array<char, 9>> m_tradingDays;
+	// The current one of them, for any thread.
+	std::atomic<const char *> m_pTradingDay;
 	COrvexMarketDataFlowManager *m_pTopicFlowManager;
 	std::string m_flowPath;
-	CSpinLock m_StoreLock;
+	CSpinMutex m_StoreLock;
 	COrvexTopicDepthMarketDataStorage m_depthStore;
 	// Under the API lock.
 	char m_szAuthCode[17];
 	CFTDReqUserLoginField m_loginRecord;
+	// A queue took a package since the API lock was taken.
+	bool m_bWakeApiThread = false;
 	int m_nSessionKeyLength;
 	unsigned char m_sessionKey[32];
 	// Handshake state of the current session (API lock): the key verification was sent,

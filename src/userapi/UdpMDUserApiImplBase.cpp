@@ -220,7 +220,7 @@ void CUdpMDUserApiImplBase::OnIntlRtnDepthMarketData(CUdpMDPackage *record, unsi
 	unsigned int sequenceNo = 0;
 	if (record->getMarketData(sequenceNo, &data) != 0)
 		return;
-	CSpinLockGuard guard(userApi->GetStoreLock());
+	CSpinMutexGuard guard(userApi->GetStoreLock());
 	MergeDepthRecord(userApi->GetDepthStore(), &data);
 	COrvexFtdcUserSpi *spi = userApi->GetSpi();
 	if (spi != nullptr)

@@ -38,7 +38,7 @@ class CTestLink : public CUdpMDUserApiLink
 {
 public:
 	COrvexFtdcUserSpi *GetSpi() const override { return spi.load(); }
-	CSpinLock &GetStoreLock() override { return storeLock; }
+	CSpinMutex &GetStoreLock() override { return storeLock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return store; }
 	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group) override
 	{
@@ -54,7 +54,7 @@ public:
 	// A copy of the stored record of an instrument; false when none is stored.
 	bool Stored(const char *instrument, CFTDDepthMarketDataField *record)
 	{
-		CSpinLockGuard guard(storeLock);
+		CSpinMutexGuard guard(storeLock);
 		COrvexTopicDepthMarketDataField *found = store.Find(instrument);
 		if (found != nullptr)
 			*record = found->Data;
@@ -62,12 +62,12 @@ public:
 	}
 	size_t StoredCount()
 	{
-		CSpinLockGuard guard(storeLock);
+		CSpinMutexGuard guard(storeLock);
 		return store.GetCount();
 	}
 
 	std::atomic<COrvexFtdcUserSpi *> spi{nullptr};
-	CSpinLock storeLock;
+	CSpinMutex storeLock;
 	COrvexTopicDepthMarketDataStorage store;
 	std::mutex mutex;
 	std::vector<CFTDMulticastGroupInfoField> readyNotices;

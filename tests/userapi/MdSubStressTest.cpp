@@ -35,7 +35,7 @@ public:
 	void OnFrontDisconnected(int) override
 	{
 		{
-			CSpinLockGuard guard(link->GetStoreLock());
+			CSpinMutexGuard guard(link->GetStoreLock());
 			link->GetDepthStore().Clear();
 		}
 		udp.load()->forceSessionDisconnected();
@@ -114,7 +114,7 @@ TEST(MdSubStress, SubscribingMarketDataCallbacksSurviveRepeatedTcpDrops)
 	// (its callbacks use the receiver), then the receiver.
 	link.spi = nullptr;
 	{
-		CSpinLockGuard drained(link.storeLock);
+		CSpinMutexGuard drained(link.storeLock);
 	}
 	api->Release();
 	udp->Release();

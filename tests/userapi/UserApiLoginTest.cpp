@@ -1,10 +1,12 @@
 // Authentication and login end to end, as the front sees them: the challenge answer, the
 // login record with its enciphered password and resume points, the trading-day step, the
-// password update, and the refusals before the handshake has completed.
+// password update, the refusals before the handshake has completed, and the trading day read
+// while logins change it.
 #include <gtest/gtest.h>
 
 #include "UserApiHarness.h"
 #include "datastruct/Date.h"
+#include "support/StoppingThread.h"
 
 namespace {
 
@@ -146,6 +148,40 @@ TEST_F(UserApiLoginTest, NewTradingDayRestartsTopicAndDayCountersOnly)
 	ASSERT_EQ(api->ReqUserLogin(&login, 3), 0);
 	ASSERT_TRUE(m_spi.WaitCount("OnRspUserLogin", 3));
 	EXPECT_EQ(File("TradingDay"), Hex("3E CC 00 00 00 00"));
+}
+
+// A program thread reads the trading day while logins bring two days in turn: every text it
+// reads, byte by byte, is one of the days, never a mix of the two.
+TEST_F(UserApiLoginTest, TradingDayReadDuringLoginsIsAlwaysOneWholeDate)
+{
+	const char *days[] = {"20240105", "20991231"};
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	std::atomic<int> mixed{0};
+	std::atomic<int> reads{0};
+	CStoppingThread reader([&](const std::atomic<bool> &stop) {
+		while (!stop.load()) {
+			const char *day = api->GetTradingDay();
+			char text[9];
+			for (int i = 0; i < 9; i++)
+				text[i] = day[i];
+			if (strcmp(text, days[0]) != 0 && strcmp(text, days[1]) != 0 && strcmp(text, "19800100") != 0)
+				mixed++;
+			reads++;
+		}
+	});
+	COrvexFtdcReqUserLoginField login = LoginRecord(PASSWORD);
+	for (int i = 0; i < 60; i++) {
+		TLoginScript script;
+		script.tradingDay = days[i % 2];
+		m_talk.SetLogin(script);
+		ASSERT_EQ(api->ReqUserLogin(&login, i + 1), 0);
+		ASSERT_TRUE(m_spi.WaitCount("OnRspUserLogin", static_cast<size_t>(i) + 1));
+		ASSERT_STREQ(api->GetTradingDay(), days[i % 2]);
+	}
+	ASSERT_TRUE(WaitFor([&] { return reads.load() > 0; }));
+	reader.Stop();
+	EXPECT_EQ(mixed.load(), 0);
 }
 
 TEST_F(UserApiLoginTest, LoginAnswerWithoutRspInfoIsDropped)

@@ -1,14 +1,24 @@
 // Requests from several program threads while the front keeps dropping the session and
 // sends market data whose callback issues requests: nothing may hang, crash or race.
-// Also the full dialog queue, which refuses with -7 instead of losing the request.
+// Also the full dialog queue, which refuses with -7 instead of losing the request, the order
+// of requests from many threads, and a caller waiting for the API lock.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 #include "UserApiHarness.h"
+#include "event/SelectReactor.h"
 #include "ftddata/FtdData.h"
+#include "ftddata/FtdPackageDefines.h"
 #include "support/RecordWire.h"
 #include "support/StoppingThread.h"
+#include "userapi/OrvexFtdcUserApiImpl.h"
 
 namespace {
 
@@ -102,6 +112,83 @@ TEST_F(UserApiStressTest, FullDialogQueueRefusesWithMinusSeven)
 	EXPECT_EQ(result, -7);
 	EXPECT_GE(accepted, 10000);
 	m_front.Stall(0, false);
+}
+
+// Eight threads send orders at once, each numbering its own: the front gets every order
+// once, and each thread's in the order of its calls.
+TEST_F(UserApiStressTest, OrdersFromManyThreadsReachTheFrontOnceInEachThreadsOrder)
+{
+	const int threads = 8;
+	const int orders = 300;
+	CUserApiUnderTest api(m_dir.Prefix(), m_front.GetLocation(), &m_spi);
+	ASSERT_TRUE(m_spi.WaitCount("OnFrontConnected", 1));
+	size_t before = m_front.ReceivedCount();
+	std::atomic<int> refused{0};
+	std::vector<std::thread> senders;
+	for (int t = 0; t < threads; t++)
+		senders.emplace_back([&, t] {
+			COrvexFtdcInputOrderField order;
+			memset(&order, 0, sizeof(order));
+			for (int i = 0; i < orders; i++)
+				if (api->ReqOrderInsert(&order, t * 100000 + i) != 0)
+					refused++;
+		});
+	for (std::thread &sender : senders)
+		sender.join();
+	ASSERT_EQ(refused.load(), 0);
+	ASSERT_TRUE(m_front.WaitForPackages(before + threads * orders, 60000));
+	std::vector<int> next(threads, 0);
+	int unexpected = 0;
+	for (const TFrontPackage &package : m_front.Received()) {
+		if (package.header.TransactionId != FTD_TID_ReqOrderInsert)
+			continue;
+		int t = static_cast<int>(package.header.RequestId) / 100000;
+		int i = static_cast<int>(package.header.RequestId) % 100000;
+		if (t < 0 || t >= threads || i != next[t])
+			unexpected++;
+		else
+			next[t]++;
+	}
+	EXPECT_EQ(unexpected, 0);
+	EXPECT_EQ(next, std::vector<int>(threads, orders));
+}
+
+// The scheduler's view of a thread of this process: 'R' running or runnable, 'S' asleep.
+char ThreadState(pid_t tid)
+{
+	std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+	size_t end = text.rfind(')');
+	return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
+}
+
+class CApiWithItsLock : public COrvexFtdcUserApiImpl
+{
+public:
+	using COrvexFtdcUserApiImpl::COrvexFtdcUserApiImpl;
+	auto &ApiLock() { return m_ApiLock; }
+};
+
+// A caller that finds the API lock taken goes to sleep rather than spinning on its core,
+// where it would keep a holder that lost its core from finishing.
+TEST_F(UserApiStressTest, RequestWaitingForTheApiLockSleeps)
+{
+	CApiWithItsLock *api = new CApiWithItsLock(m_dir.Prefix().c_str(), new CSelectReactor, false, false);
+	api->ApiLock().Lock();
+	std::atomic<pid_t> waiter{0};
+	std::atomic<int> result{1};
+	std::thread caller([&] {
+		waiter = static_cast<pid_t>(syscall(SYS_gettid));
+		COrvexFtdcInputOrderField order;
+		memset(&order, 0, sizeof(order));
+		result = api->ReqOrderInsert(&order, 1);
+	});
+	EXPECT_TRUE(WaitFor([&] { return waiter.load() != 0 && ThreadState(waiter.load()) == 'S'; }, 10000))
+		<< "state " << ThreadState(waiter.load());
+	api->ApiLock().UnLock();
+	caller.join();
+	EXPECT_EQ(result.load(), -1); // no session
+	api->Release();
 }
 
 } // namespace
