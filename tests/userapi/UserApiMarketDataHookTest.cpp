@@ -185,7 +185,8 @@ TEST(UserApiMarketDataHooks, UdpDepthArrivesWhenTheFrontComesFromANameServer)
 	front.Drop(1);
 	ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == 3; }));
 	EXPECT_EQ(2, ns.Connections());
-	EXPECT_EQ(1, static_cast<COrvexFtdcUserApiImplBase *>(api)->GetUdpMDUserApi()->GetFrontCount());
+	EXPECT_EQ("udpp://127.0.0.1:" + std::to_string(front.GetPort()),
+		  static_cast<COrvexFtdcUserApiImplBase *>(api)->GetUdpMDUserApi()->GetFront());
 	login = Login();
 	ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);
 	ASSERT_TRUE(WaitFor([&] { return udp.Count(CFakeUdpFront::LoginBytes(77)) >= 2; }));
