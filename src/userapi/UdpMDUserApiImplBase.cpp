@@ -147,7 +147,7 @@ int CUdpMDUserApiImplBase::HandleEvent(int eventId, unsigned int param, void *da
 {
 	switch (eventId) {
 	case EVENT_UDPMD_LOGIN:
-		if (m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0)
+		if (m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0 && IsAimedAtFront())
 			SendLogin();
 		return 0;
 	case EVENT_UDPMD_FRONT:
@@ -175,6 +175,12 @@ void CUdpMDUserApiImplBase::AimAtFront()
 		m_pCurrentSession->Disconnect(UDPMD_FORCED_DISCONNECT);
 }
 
+bool CUdpMDUserApiImplBase::IsAimedAtFront()
+{
+	CMutexGuard guard(m_frontLock);
+	return m_front == m_aimedFront;
+}
+
 void CUdpMDUserApiImplBase::SendLogin()
 {
 	m_loginPackage.makeUserLogin(m_nLoginSessionID.load());
@@ -186,7 +192,7 @@ void CUdpMDUserApiImplBase::OnTimer(int timerId)
 {
 	if (timerId != TIMER_UDPMD_LOGIN)
 		return;
-	if (!m_bLoginAnswered && m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0)
+	if (!m_bLoginAnswered && m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0 && IsAimedAtFront())
 		SendLogin();
 }
 

@@ -82,6 +82,9 @@ private:
 	// Replaces the connecters when the front given last is not the one aimed at, ending the
 	// session with the old one.
 	void AimAtFront();
+	// False while a front given has not yet been aimed at: the session of the moment may
+	// still be with the front before, which does not know the TCP session.
+	bool IsAimedAtFront();
 
 	CUdpMDPackage m_loginPackage; // this reactor's thread only
 	bool m_bLoginAnswered;        // this reactor's thread only
