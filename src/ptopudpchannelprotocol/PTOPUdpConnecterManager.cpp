@@ -65,7 +65,8 @@ int CPTOPUdpConnecterManager::HandleEvent(int eventId, unsigned int param, void 
 	switch (eventId) {
 	case EVENT_PTOPUDP_ADD_CONNECTER:
 	case EVENT_PTOPUDP_REPLACE_CONNECTERS:
-		TakeConnecter(static_cast<CPTOPUdpSessionConnecter *>(data), eventId == EVENT_PTOPUDP_REPLACE_CONNECTERS);
+		TakeConnecter(static_cast<CPTOPUdpSessionConnecter *>(data),
+		              eventId == EVENT_PTOPUDP_REPLACE_CONNECTERS);
 		break;
 	case EVENT_PTOPUDP_ADD_LISTENER: {
 		CPTOPUdpSessionListener *listener = static_cast<CPTOPUdpSessionListener *>(data);

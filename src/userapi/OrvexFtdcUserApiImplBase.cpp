@@ -340,7 +340,8 @@ void COrvexFtdcUserApiImplBase::RegisterFront(const char *location)
 	// has what Init would have found: Init has passed it by.
 	if (m_bIsMulticast) {
 		if (GetMulticastMDUserApi() == nullptr) {
-			CMulticastMDUserApiImplBase *multicast = new CMulticastMDUserApiImplBase(new CSelectReactor, this);
+			CMulticastMDUserApiImplBase *multicast =
+				new CMulticastMDUserApiImplBase(new CSelectReactor, this);
 			m_pMulticastMDUserApi.store(multicast, std::memory_order_release);
 			if (m_bInitialized.load())
 				multicast->Init();
@@ -365,7 +366,8 @@ void COrvexFtdcUserApiImplBase::AimUdpAtFront(CSession *session)
 		return;
 	CServiceName *front = m_pFrontManager->GetServiceName(session->GetChannel());
 	char location[USER_API_MAX_UDP_LOCATION + 1];
-	if (front != nullptr && CUdpMDUserApiImplBase::MakeUdpLocation(front->GetLocation(), location, sizeof(location)))
+	if (front != nullptr &&
+	    CUdpMDUserApiImplBase::MakeUdpLocation(front->GetLocation(), location, sizeof(location)))
 		udp->RegisterFront(location);
 }
 
@@ -672,7 +674,8 @@ int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession
 		// Taken by the multicast market-data receiver when there is one; never dispatched.
 		CFTDMulticastGroupInfoField group;
 		CMulticastMDUserApiImplBase *multicast = GetMulticastMDUserApi();
-		if (multicast != nullptr && package->GetSingleField(&CFTDMulticastGroupInfoField::m_Describe, &group) != 0)
+		if (multicast != nullptr &&
+		    package->GetSingleField(&CFTDMulticastGroupInfoField::m_Describe, &group) != 0)
 			multicast->NotifyGroupStatus(&group, session->GetChannel());
 		return 0;
 	}

@@ -133,7 +133,10 @@ public:
 	// The UDP and the multicast market-data receiver, or null. Made by the first front
 	// registered, which may come from a name server's answer on the API reactor thread while
 	// program threads use them (any thread).
-	CUdpMDUserApiImplBase *GetUdpMDUserApi() const { return m_pUdpMDUserApi.load(std::memory_order_acquire); }
+	CUdpMDUserApiImplBase *GetUdpMDUserApi() const
+	{
+		return m_pUdpMDUserApi.load(std::memory_order_acquire);
+	}
 	CMulticastMDUserApiImplBase *GetMulticastMDUserApi() const
 	{
 		return m_pMulticastMDUserApi.load(std::memory_order_acquire);

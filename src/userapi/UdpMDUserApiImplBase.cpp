@@ -124,8 +124,8 @@ bool CUdpMDUserApiImplBase::MakeUdpLocation(const char *location, char *udp, int
 	int number = atoi(port);
 	if (number < 1 || number > 65535)
 		return false;
-	int written = snprintf(udp, static_cast<size_t>(size), "udpp://%.*s:%d", static_cast<int>(hostLength), host,
-			       number);
+	int written = snprintf(udp, static_cast<size_t>(size), "udpp://%.*s:%d",
+	                       static_cast<int>(hostLength), host, number);
 	return written > 0 && written < size;
 }
 
@@ -192,7 +192,8 @@ void CUdpMDUserApiImplBase::OnTimer(int timerId)
 {
 	if (timerId != TIMER_UDPMD_LOGIN)
 		return;
-	if (!m_bLoginAnswered && m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0 && IsAimedAtFront())
+	if (!m_bLoginAnswered && m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0 &&
+	    IsAimedAtFront())
 		SendLogin();
 }
 

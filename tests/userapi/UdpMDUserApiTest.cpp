@@ -27,8 +27,10 @@ const int EVENT_TEST_BARRIER = 0x7E57;
 TEST(UdpLocation, FormedFromTheFrontsOwnHostAndPortAndRefusedOnlyWhenThatIsTooLong)
 {
 	const std::string longHost(60, 'h');
-	const std::string socks5 = "socks5://127.0.0.1:42069/trader01:s3cr3t-pass-word@proxy-01.example.com:39401";
-	const std::string longSocks5 = "socks5://" + longHost + ":42069/trader01:s3cr3t@proxy-01.example.com:39401";
+	const std::string socks5 =
+		"socks5://127.0.0.1:42069/trader01:s3cr3t-pass-word@proxy-01.example.com:39401";
+	const std::string longSocks5 =
+		"socks5://" + longHost + ":42069/trader01:s3cr3t@proxy-01.example.com:39401";
 	const std::string longTcp = "tcp://" + longHost + ":4000";
 	struct
 	{
@@ -40,7 +42,7 @@ TEST(UdpLocation, FormedFromTheFrontsOwnHostAndPortAndRefusedOnlyWhenThatIsTooLo
 		{"ssl://front.example:9443", "udpp://front.example:9443", true},
 		{"tcp://127.0.0.1:41205/path", "udpp://127.0.0.1:41205", true},
 		{"socks4://127.0.0.1:42069/proxy-01.example.com:39401", "udpp://127.0.0.1:42069", true},
-		{"socks4a://front.example:42069/proxy-01.example.com:39401", "udpp://front.example:42069", true},
+		{"socks4a://front.example:42069/proxy.example:39401", "udpp://front.example:42069", true},
 		{socks5, "udpp://127.0.0.1:42069", true},
 		{"nocolon", nullptr, true},
 		{"tcp://127.0.0.1", nullptr, true},
@@ -61,7 +63,8 @@ TEST(UdpLocation, FormedFromTheFrontsOwnHostAndPortAndRefusedOnlyWhenThatIsTooLo
 		if (made && c.udp != nullptr) {
 			EXPECT_STREQ(udp, c.udp) << c.front;
 		}
-		COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, false);
+		COrvexFtdcUserApi *api =
+			COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, false);
 		std::string printed;
 		{
 			CStdoutCapture capture;
@@ -70,7 +73,8 @@ TEST(UdpLocation, FormedFromTheFrontsOwnHostAndPortAndRefusedOnlyWhenThatIsTooLo
 			printed = capture.Text();
 		}
 		api->Release();
-		EXPECT_EQ(printed.find("its UDP location would be longer than 63") == std::string::npos, c.accepted)
+		EXPECT_EQ(printed.find("its UDP location would be longer than 63") == std::string::npos,
+		          c.accepted)
 			<< c.front << ": " << printed;
 		EXPECT_EQ(printed.find("s3cr3t"), std::string::npos) << printed;
 	}

@@ -131,7 +131,8 @@ struct CUdpFront
 
 // Logs in (the fronts answer with sessionId) and waits for the UDP login of that session at
 // either front; false when none came. *tcpAtA tells which front took the TCP login.
-bool LogInAndWaitForTheUdpLogin(COrvexFtdcUserApi *api, CUdpFront &a, CUdpFront &b, int sessionId, bool *tcpAtA)
+bool LogInAndWaitForTheUdpLogin(COrvexFtdcUserApi *api, CUdpFront &a, CUdpFront &b, int sessionId,
+                                bool *tcpAtA)
 {
 	a.AnswerLoginsWith(sessionId);
 	b.AnswerLoginsWith(sessionId);
@@ -155,7 +156,8 @@ TEST(UserApiMarketDataHooks, UdpLoginGoesToTheFrontCarryingTheTcpSession)
 	CUdpFront b;
 	ASSERT_TRUE(a.udp.IsOpen() && b.udp.IsOpen());
 	CConnSpi spi;
-	COrvexFtdcUserApi *api = COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, false);
+	COrvexFtdcUserApi *api =
+		COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, false);
 	api->RegisterSpi(&spi);
 	std::string locationA = a.tcp.GetLocation();
 	std::string locationB = b.tcp.GetLocation();
@@ -163,7 +165,8 @@ TEST(UserApiMarketDataHooks, UdpLoginGoesToTheFrontCarryingTheTcpSession)
 	api->RegisterFront(&locationB[0]);
 	api->Init();
 	for (int round = 0; round < 8; round++) {
-		ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == round + 1; })) << "round " << round;
+		ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == round + 1; }))
+			<< "round " << round;
 		int sessionId = 100 + round;
 		bool tcpAtA = false;
 		ASSERT_TRUE(LogInAndWaitForTheUdpLogin(api, a, b, sessionId, &tcpAtA)) << "round " << round;
@@ -324,7 +327,7 @@ TEST(UserApiMarketDataHooks, UdpDepthArrivesWhenTheFrontComesFromANameServer)
 	ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == 3; }));
 	EXPECT_EQ(2, ns.Connections());
 	EXPECT_EQ("udpp://127.0.0.1:" + std::to_string(front.GetPort()),
-		  static_cast<COrvexFtdcUserApiImplBase *>(api)->GetUdpMDUserApi()->GetFront());
+	          static_cast<COrvexFtdcUserApiImplBase *>(api)->GetUdpMDUserApi()->GetFront());
 	login = Login();
 	ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);
 	ASSERT_TRUE(WaitFor([&] { return udp.Count(CFakeUdpFront::LoginBytes(77)) >= 2; }));
