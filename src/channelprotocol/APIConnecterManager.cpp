@@ -48,6 +48,15 @@ CServiceName *CAPIConnecterManager::GetConnectedServiceName()
 	return nullptr;
 }
 
+CServiceName *CAPIConnecterManager::GetServiceName(CChannel *channel)
+{
+	for (CAPISessionConnecter *c : m_connecters) {
+		if (c->HoldsChannel(channel))
+			return c->GetServiceName();
+	}
+	return nullptr;
+}
+
 bool CAPIConnecterManager::Connect(int n)
 {
 	return PostEvent(EVENT_API_CONNECT, static_cast<unsigned int>(n), nullptr);

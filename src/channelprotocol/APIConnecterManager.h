@@ -40,6 +40,8 @@ public:
 	void AppendConnecter(CAPISessionConnecter *connecter);
 	void Clear_Connecters();
 	CServiceName *GetConnectedServiceName();
+	// The location whose connecter made the channel, or null (main thread).
+	CServiceName *GetServiceName(CChannel *channel);
 	int GetConnecterCount() const { return static_cast<int>(m_connecters.size()); }
 
 	// Posts one attempt for n channels; false when the event could not be queued.

@@ -21,6 +21,10 @@ public:
 	// Forgets the channel when it is this one (the pointer is not followed).
 	void ResetChannel(CChannel *channel);
 	bool IsConnected() const { return m_pChannel.load() != nullptr; }
+	bool HoldsChannel(CChannel *channel) const
+	{
+		return channel != nullptr && m_pChannel.load() == channel;
+	}
 	bool IsProxy() const { return m_name.GetProxyType()[0] != '\0'; }
 	CServiceName *GetServiceName() { return &m_name; }
 	// Wraps the connected descriptor through the factory chain, TLS or SOCKS handshake

@@ -25,6 +25,11 @@ CPTOPUdpConnecterManager::~CPTOPUdpConnecterManager()
 		delete listener;
 }
 
+static bool IsConnecterEvent(int eventId)
+{
+	return eventId == EVENT_PTOPUDP_ADD_CONNECTER || eventId == EVENT_PTOPUDP_REPLACE_CONNECTERS;
+}
+
 template <class T>
 static bool TakePending(std::vector<T *> &pending, T *item)
 {
@@ -40,7 +45,7 @@ bool CPTOPUdpConnecterManager::Post(int eventId, void *data)
 	// Not held across the post, which writes to the reactor's wake-up descriptor.
 	{
 		CSpinLockGuard guard(m_pendingLock);
-		if (eventId == EVENT_PTOPUDP_ADD_CONNECTER)
+		if (IsConnecterEvent(eventId))
 			m_pendingConnecters.push_back(static_cast<CPTOPUdpSessionConnecter *>(data));
 		else if (eventId == EVENT_PTOPUDP_ADD_LISTENER)
 			m_pendingListeners.push_back(static_cast<CPTOPUdpSessionListener *>(data));
@@ -48,7 +53,7 @@ bool CPTOPUdpConnecterManager::Post(int eventId, void *data)
 	if (PostEvent(nullptr, eventId, 0, data))
 		return true;
 	CSpinLockGuard guard(m_pendingLock);
-	if (eventId == EVENT_PTOPUDP_ADD_CONNECTER)
+	if (IsConnecterEvent(eventId))
 		TakePending(m_pendingConnecters, static_cast<CPTOPUdpSessionConnecter *>(data));
 	else if (eventId == EVENT_PTOPUDP_ADD_LISTENER)
 		TakePending(m_pendingListeners, static_cast<CPTOPUdpSessionListener *>(data));
@@ -58,19 +63,11 @@ bool CPTOPUdpConnecterManager::Post(int eventId, void *data)
 int CPTOPUdpConnecterManager::HandleEvent(int eventId, unsigned int param, void *data)
 {
 	switch (eventId) {
-	case EVENT_PTOPUDP_ADD_CONNECTER: {
-		CPTOPUdpSessionConnecter *connecter = static_cast<CPTOPUdpSessionConnecter *>(data);
-		bool taken;
-		{
-			CSpinLockGuard guard(m_pendingLock);
-			taken = TakePending(m_pendingConnecters, connecter);
-		}
-		if (taken) {
-			m_connecters.push_back(connecter);
-			connecter->CheckChannel(nullptr);
-		}
+	case EVENT_PTOPUDP_ADD_CONNECTER:
+	case EVENT_PTOPUDP_REPLACE_CONNECTERS:
+		TakeConnecter(static_cast<CPTOPUdpSessionConnecter *>(data),
+		              eventId == EVENT_PTOPUDP_REPLACE_CONNECTERS);
 		break;
-	}
 	case EVENT_PTOPUDP_ADD_LISTENER: {
 		CPTOPUdpSessionListener *listener = static_cast<CPTOPUdpSessionListener *>(data);
 		bool taken;
@@ -91,6 +88,26 @@ int CPTOPUdpConnecterManager::HandleEvent(int eventId, unsigned int param, void 
 		break;
 	}
 	return CSelectReactor::HandleEvent(eventId, param, data);
+}
+
+void CPTOPUdpConnecterManager::TakeConnecter(CPTOPUdpSessionConnecter *connecter, bool replace)
+{
+	bool taken;
+	{
+		CSpinLockGuard guard(m_pendingLock);
+		taken = TakePending(m_pendingConnecters, connecter);
+	}
+	if (!taken)
+		return;
+	if (replace) {
+		// A session made by an old connecter keeps its channel: the channel is the session's.
+		for (CPTOPUdpSessionConnecter *old : m_connecters)
+			delete old;
+		m_connecters.clear();
+		m_pFactory->OnConnectersReplaced();
+	}
+	m_connecters.push_back(connecter);
+	connecter->CheckChannel(nullptr);
 }
 
 // Every connecter once, from a random one on, so that no location is always tried first.

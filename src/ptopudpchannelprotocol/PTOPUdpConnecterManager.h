@@ -1,5 +1,5 @@
 // The thread that opens datagram channels for the session factory: a reactor serving the
-// connecters' timers and the listeners, and the factory's events 0x41907 to 0x41909.
+// connecters' timers and the listeners, and the factory's events 0x41907 to 0x4190A.
 // Owns its connecters and listeners; built, stopped and deleted by the factory.
 #ifndef ORVEX_PTOPUDPCHANNELPROTOCOL_PTOPUDPCONNECTERMANAGER_H
 #define ORVEX_PTOPUDPCHANNELPROTOCOL_PTOPUDPCONNECTERMANAGER_H
@@ -29,6 +29,8 @@ public:
 	CPTOPUdpSessionFactory *GetFactory() const { return m_pFactory; }
 
 private:
+	// Takes a posted connecter up, in place of all others when replace is set.
+	void TakeConnecter(CPTOPUdpSessionConnecter *connecter, bool replace);
 	void CheckConnecters(CChannel *lost);
 
 	CPTOPUdpSessionFactory *m_pFactory;

@@ -11,7 +11,7 @@
 
 CPTOPUdpSessionFactory::CPTOPUdpSessionFactory(CReactor *reactor, int maxSessions)
 	: CEventHandler(reactor), m_pManager(nullptr), m_nMaxSessions(maxSessions), m_bConnecting(true),
-	  m_bListening(true), m_nSessionCount(0)
+	  m_bListening(true), m_nSessionCount(0), m_nReplacing(0)
 {
 	m_pManager = new CPTOPUdpConnecterManager(this);
 	m_pManager->Post(EVENT_PTOPUDP_CHECK_CONNECTERS, nullptr);
@@ -48,6 +48,19 @@ bool CPTOPUdpSessionFactory::RegisterConnecter(const char *location)
 	CPTOPUdpSessionConnecter *connecter = new CPTOPUdpSessionConnecter(m_pManager, this, location);
 	if (m_pManager->Post(EVENT_PTOPUDP_ADD_CONNECTER, connecter))
 		return true;
+	delete connecter;
+	return false;
+}
+
+bool CPTOPUdpSessionFactory::ReplaceConnecters(const char *location)
+{
+	if (m_pManager == nullptr)
+		return false;
+	CPTOPUdpSessionConnecter *connecter = new CPTOPUdpSessionConnecter(m_pManager, this, location);
+	m_nReplacing++;
+	if (m_pManager->Post(EVENT_PTOPUDP_REPLACE_CONNECTERS, connecter))
+		return true;
+	m_nReplacing--;
 	delete connecter;
 	return false;
 }
@@ -117,9 +130,11 @@ int CPTOPUdpSessionFactory::HandleEvent(int eventId, unsigned int param, void *d
 	if (eventId != EVENT_PTOPUDP_NEW_CHANNEL)
 		return 0;
 	CChannel *channel = static_cast<CChannel *>(data);
-	CPTOPUdpSession *session = CreateSession(channel, param != 0);
+	bool givenUp = param == 0 && m_nReplacing.load() > 0;
+	CPTOPUdpSession *session = givenUp ? nullptr : CreateSession(channel, param != 0);
 	if (session == nullptr) {
-		// Nobody else holds the channel: close it, and let its connecter try again.
+		// Nobody else holds the channel: close it, and let its connecter (if it stays) try
+		// again.
 		channel->Disconnect();
 		delete channel;
 		return -1;

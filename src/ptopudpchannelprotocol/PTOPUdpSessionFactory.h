@@ -33,6 +33,7 @@ const int EVENT_PTOPUDP_NEW_CHANNEL = 0x41906;
 const int EVENT_PTOPUDP_CHECK_CONNECTERS = 0x41907;
 const int EVENT_PTOPUDP_ADD_CONNECTER = 0x41908;
 const int EVENT_PTOPUDP_ADD_LISTENER = 0x41909;
+const int EVENT_PTOPUDP_REPLACE_CONNECTERS = 0x4190A;
 
 class CPTOPUdpSessionFactory : public CEventHandler, public CPTOPUdpSessionCallback
 {
@@ -56,6 +57,12 @@ public:
 	// False when the location could not be queued for the manager.
 	bool RegisterConnecter(const char *location);
 	bool RegisterListener(const char *location);
+	// Every connecter gives way to one for the location. Until the manager has made the
+	// change, a channel that an old connecter hands over is refused, so that no session
+	// opens towards a location given up. False when the change could not be queued.
+	bool ReplaceConnecters(const char *location);
+	// The manager, once the old connecters are gone.
+	void OnConnectersReplaced() { m_nReplacing--; }
 	void EnableConnecter(bool enable);
 	void EnableListener(bool enable);
 	// The session with that id, or null. Any thread; the session itself is only safe to
@@ -81,6 +88,8 @@ private:
 	CSpinLock m_mapLock;
 	CHashMap<unsigned int, CPTOPUdpSession *, HashInt> m_sessions;
 	std::atomic<int> m_nSessionCount;
+	// Replacements queued for the manager and not yet made.
+	std::atomic<int> m_nReplacing;
 };
 
 #endif

@@ -189,8 +189,8 @@ void COrvexFtdcUserApiImplBase::Init()
 	m_pApiReactor->Create();
 	// Read before the factory starts: from then on a name server's answer may make a
 	// receiver on the API thread, which starts it there.
-	CUdpMDUserApiImplBase *udp = m_pUdpMDUserApi;
-	CMulticastMDUserApiImplBase *multicast = m_pMulticastMDUserApi;
+	CUdpMDUserApiImplBase *udp = GetUdpMDUserApi();
+	CMulticastMDUserApiImplBase *multicast = GetMulticastMDUserApi();
 	CAPISessionFactory::Start();
 	if (udp != nullptr)
 		udp->Init();
@@ -260,9 +260,11 @@ bool COrvexFtdcUserApiImplBase::IsCallbackThread() const
 {
 	if (m_pApiReactor->IsCurrentThread())
 		return true;
-	if (m_pUdpMDUserApi != nullptr && m_pUdpMDUserApi->GetReactor()->IsCurrentThread())
+	CUdpMDUserApiImplBase *udp = GetUdpMDUserApi();
+	if (udp != nullptr && udp->GetReactor()->IsCurrentThread())
 		return true;
-	return m_pMulticastMDUserApi != nullptr && m_pMulticastMDUserApi->GetReactor()->IsCurrentThread();
+	CMulticastMDUserApiImplBase *multicast = GetMulticastMDUserApi();
+	return multicast != nullptr && multicast->GetReactor()->IsCurrentThread();
 }
 
 bool COrvexFtdcUserApiImplBase::ReleaseFromFacade(COrvexFtdcUserApi *api)
@@ -304,9 +306,10 @@ bool COrvexFtdcUserApiImplBase::FitsUdpLocation(const char *location) const
 {
 	if (!m_bIsUsingUdp || m_bIsMulticast)
 		return true;
-	// "udpp" and the location from its first ':'.
-	const char *rest = strchr(location, ':');
-	if (rest == nullptr || strlen("udpp") + strlen(rest) <= USER_API_MAX_UDP_LOCATION)
+	// A front without a port names no UDP peer, and is kept for TCP.
+	char udp[USER_API_MAX_LOCATION + 16];
+	if (!CUdpMDUserApiImplBase::MakeUdpLocation(location, udp, sizeof(udp)) ||
+	    strlen(udp) <= USER_API_MAX_UDP_LOCATION)
 		return true;
 	char why[64];
 	snprintf(why, sizeof(why), "its UDP location would be longer than %zu characters", USER_API_MAX_UDP_LOCATION);
@@ -326,33 +329,46 @@ void COrvexFtdcUserApiImplBase::RegisterFront(const char *location)
 	// A receiver made after Init (from a name server's answer) is started here, once it
 	// has what Init would have found: Init has passed it by.
 	if (m_bIsMulticast) {
-		if (m_pMulticastMDUserApi == nullptr) {
-			m_pMulticastMDUserApi = new CMulticastMDUserApiImplBase(new CSelectReactor, this);
+		if (GetMulticastMDUserApi() == nullptr) {
+			CMulticastMDUserApiImplBase *multicast =
+				new CMulticastMDUserApiImplBase(new CSelectReactor, this);
+			m_pMulticastMDUserApi.store(multicast, std::memory_order_release);
 			if (m_bInitialized.load())
-				m_pMulticastMDUserApi->Init();
+				multicast->Init();
 		}
 		return;
 	}
-	bool made = m_pUdpMDUserApi == nullptr;
-	if (made)
-		m_pUdpMDUserApi = new CUdpMDUserApiImplBase(new CSelectReactor);
-	// A front without a port names no UDP peer.
-	char udp[64];
-	if (CUdpMDUserApiImplBase::MakeUdpLocation(location, udp, sizeof(udp)))
-		m_pUdpMDUserApi->RegisterFront(udp);
-	m_pUdpMDUserApi->RegFtdcTcpUserApiImpl(this);
-	if (made && m_bInitialized.load())
-		m_pUdpMDUserApi->Init();
+	// Its front comes with the TCP session (AimUdpAtFront).
+	CUdpMDUserApiImplBase *udp = GetUdpMDUserApi();
+	if (udp != nullptr)
+		return;
+	udp = new CUdpMDUserApiImplBase(new CSelectReactor);
+	udp->RegFtdcTcpUserApiImpl(this);
+	m_pUdpMDUserApi.store(udp, std::memory_order_release);
+	if (m_bInitialized.load())
+		udp->Init();
+}
+
+void COrvexFtdcUserApiImplBase::AimUdpAtFront(CSession *session)
+{
+	CUdpMDUserApiImplBase *udp = GetUdpMDUserApi();
+	if (udp == nullptr)
+		return;
+	CServiceName *front = m_pFrontManager->GetServiceName(session->GetChannel());
+	char location[USER_API_MAX_UDP_LOCATION + 1];
+	if (front != nullptr &&
+	    CUdpMDUserApiImplBase::MakeUdpLocation(front->GetLocation(), location, sizeof(location)))
+		udp->RegisterFront(location);
 }
 
 void COrvexFtdcUserApiImplBase::ReleaseMarketDataReceivers()
 {
-	if (m_pUdpMDUserApi != nullptr)
-		m_pUdpMDUserApi->Release();
-	m_pUdpMDUserApi = nullptr;
-	if (m_pMulticastMDUserApi != nullptr)
-		m_pMulticastMDUserApi->Release();
-	m_pMulticastMDUserApi = nullptr;
+	CUdpMDUserApiImplBase *udp = m_pUdpMDUserApi.exchange(nullptr);
+	if (udp != nullptr)
+		udp->Release();
+	CMulticastMDUserApiImplBase *multicast = m_pMulticastMDUserApi.exchange(nullptr);
+	if (multicast != nullptr)
+		multicast->Release();
 }
 
 void COrvexFtdcUserApiImplBase::RegisterNameServer(char *pszNsAddress)
@@ -530,6 +546,7 @@ void COrvexFtdcUserApiImplBase::OnSessionConnected(CSession *session)
 		m_nSessionKeyLength = 0;
 	}
 	CNsSessionFactory::OnSessionConnected(session);
+	AimUdpAtFront(session);
 	ReqApiHandshake();
 }
 
@@ -643,8 +660,9 @@ int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession
 			// A topic subscribed after this session was made is counted from here on.
 			RegisterLoginSubscribers(session);
 			// Every successful login, not only a new trading day's.
-			if (m_pUdpMDUserApi != nullptr)
-				m_pUdpMDUserApi->ReqUdpUserLogin(static_cast<unsigned int>(login.SessionID));
+			CUdpMDUserApiImplBase *udp = GetUdpMDUserApi();
+			if (udp != nullptr)
+				udp->ReqUdpUserLogin(static_cast<unsigned int>(login.SessionID));
 		}
 		HandleResponse(package, 0);
 		return 0;
@@ -660,9 +678,10 @@ int COrvexFtdcUserApiImplBase::HandlePackage(CFTDCPackage *package, CFTDCSession
 	case FTD_TID_NtfMulticastGroupInfo: {
 		// Taken by the multicast market-data receiver when there is one; never dispatched.
 		CFTDMulticastGroupInfoField group;
-		if (m_pMulticastMDUserApi != nullptr &&
+		CMulticastMDUserApiImplBase *multicast = GetMulticastMDUserApi();
+		if (multicast != nullptr &&
 		    package->GetSingleField(&CFTDMulticastGroupInfoField::m_Describe, &group) != 0)
-			m_pMulticastMDUserApi->NotifyGroupStatus(&group, session->GetChannel());
+			multicast->NotifyGroupStatus(&group, session->GetChannel());
 		return 0;
 	}
 	case FTD_TID_RtnDepthMarketData:
@@ -753,10 +772,12 @@ void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int rea
 		m_depthStore.Clear();
 	}
 	// Both only post to their own threads.
-	if (m_pUdpMDUserApi != nullptr)
-		m_pUdpMDUserApi->forceSessionDisconnected();
-	if (m_pMulticastMDUserApi != nullptr)
-		m_pMulticastMDUserApi->NotifyGroupStatus(nullptr, nullptr);
+	CUdpMDUserApiImplBase *udp = GetUdpMDUserApi();
+	if (udp != nullptr)
+		udp->forceSessionDisconnected();
+	CMulticastMDUserApiImplBase *multicast = GetMulticastMDUserApi();
+	if (multicast != nullptr)
+		multicast->NotifyGroupStatus(nullptr, nullptr);
 }
 
 void COrvexFtdcUserApiImplBase::OnSessionWarning(CSession *session, int event, int param)
@@ -1095,15 +1116,17 @@ int COrvexFtdcUserApiImplBase::SendExchanges(uint32_t tid, COrvexFtdcExchangeFie
 
 int COrvexFtdcUserApiImplBase::SubscribeMarketData(char **ppInstrumentID, int nCount)
 {
-	if (m_pMulticastMDUserApi != nullptr)
-		m_pMulticastMDUserApi->SubscribeMarketData(ppInstrumentID, nCount);
+	CMulticastMDUserApiImplBase *multicast = GetMulticastMDUserApi();
+	if (multicast != nullptr)
+		multicast->SubscribeMarketData(ppInstrumentID, nCount);
 	return SendInstruments(FTD_TID_ReqSubMarketData, ppInstrumentID, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::UnSubscribeMarketData(char **ppInstrumentID, int nCount)
 {
-	if (m_pMulticastMDUserApi != nullptr)
-		m_pMulticastMDUserApi->UnSubscribeMarketData(ppInstrumentID, nCount);
+	CMulticastMDUserApiImplBase *multicast = GetMulticastMDUserApi();
+	if (multicast != nullptr)
+		multicast->UnSubscribeMarketData(ppInstrumentID, nCount);
 	return SendInstruments(FTD_TID_ReqUnSubMarketData, ppInstrumentID, nCount);
 }
 
@@ -1119,15 +1142,17 @@ int COrvexFtdcUserApiImplBase::UnSubscribeForQuoteRsp(char **ppInstrumentID, int
 
 int COrvexFtdcUserApiImplBase::SubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount)
 {
-	if (m_pMulticastMDUserApi != nullptr)
-		m_pMulticastMDUserApi->SubscribeMarketDataByExchange(pExchange, nCount);
+	CMulticastMDUserApiImplBase *multicast = GetMulticastMDUserApi();
+	if (multicast != nullptr)
+		multicast->SubscribeMarketDataByExchange(pExchange, nCount);
 	return SendExchanges(FTD_TID_ReqSubMarketDataByExchange, pExchange, nCount);
 }
 
 int COrvexFtdcUserApiImplBase::UnSubscribeMarketDataByExchange(COrvexFtdcExchangeField *pExchange, int nCount)
 {
-	if (m_pMulticastMDUserApi != nullptr)
-		m_pMulticastMDUserApi->UnSubscribeMarketDataByExchange(pExchange, nCount);
+	CMulticastMDUserApiImplBase *multicast = GetMulticastMDUserApi();
+	if (multicast != nullptr)
+		multicast->UnSubscribeMarketDataByExchange(pExchange, nCount);
 	return SendExchanges(FTD_TID_ReqUnSubMarketDataByExchange, pExchange, nCount);
 }
 

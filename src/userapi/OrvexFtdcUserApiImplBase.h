@@ -139,9 +139,17 @@ public:
 	CSpinMutex &GetStoreLock() override { return m_StoreLock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return m_depthStore; }
 
-	// The UDP market-data receiver, or null. Made by the first front registered, which may
-	// come from a name server's answer on the API reactor thread.
-	CUdpMDUserApiImplBase *GetUdpMDUserApi() const { return m_pUdpMDUserApi; }
+	// The UDP and the multicast market-data receiver, or null. Made by the first front
+	// registered, which may come from a name server's answer on the API reactor thread while
+	// program threads use them (any thread).
+	CUdpMDUserApiImplBase *GetUdpMDUserApi() const
+	{
+		return m_pUdpMDUserApi.load(std::memory_order_acquire);
+	}
+	CMulticastMDUserApiImplBase *GetMulticastMDUserApi() const
+	{
+		return m_pMulticastMDUserApi.load(std::memory_order_acquire);
+	}
 	// The series' subscriber, or null (any thread; once made, a subscriber lives as long as
 	// the object).
 	COrvexFtdcUserSubscriber *GetSubscriber(unsigned short series);
@@ -209,6 +217,8 @@ private:
 	bool FitsUdpLocation(const char *location) const;
 	// Stops and frees the UDP and multicast receivers (program thread, API thread joined).
 	void ReleaseMarketDataReceivers();
+	// Sends the UDP market data to the front of the session that has just become current.
+	void AimUdpAtFront(CSession *session);
 	// Copies the first 16 session-key bytes (API lock held).
 	void CopyAesKey(unsigned char key[16]);
 
@@ -223,9 +233,9 @@ private:
 	CSelectReactor *m_pApiReactor;
 	// Made by the first RegisterFront when a market-data switch is on (on the API reactor
 	// thread when a name server's answer names the first front); each runs its own reactor
-	// thread.
-	CUdpMDUserApiImplBase *m_pUdpMDUserApi;
-	CMulticastMDUserApiImplBase *m_pMulticastMDUserApi;
+	// thread; each is published whole (release) to the threads that read it (acquire).
+	std::atomic<CUdpMDUserApiImplBase *> m_pUdpMDUserApi;
+	std::atomic<CMulticastMDUserApiImplBase *> m_pMulticastMDUserApi;
 	// Under the API lock: the request queues and the session of the moment.
 	COrvexFtdcUserDialogFlow *m_pDialogFlow;
 	COrvexFtdcUserDialogFlow *m_pQueryFlow;

@@ -5,8 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
-
 #include "OrvexFtdcUserApi.h"
 #include "event/SelectReactor.h"
 #include "network/Channel.h"
@@ -93,30 +91,42 @@ void CUdpMDUserApiImplBase::RegFtdcTcpUserApiImpl(CUdpMDUserApiLink *userApi)
 
 void CUdpMDUserApiImplBase::RegisterFront(const char *location)
 {
-	// Every name server's answer names its fronts again, and nothing ever removes one: a
-	// second connecter for a location would only add up.
-	if (std::find(m_fronts.begin(), m_fronts.end(), location) != m_fronts.end())
-		return;
-	m_fronts.push_back(location);
-	RegisterConnecter(location);
+	{
+		CMutexGuard guard(m_frontLock);
+		if (m_front == location)
+			return;
+		m_front = location;
+	}
+	PostEvent(EVENT_UDPMD_FRONT, 0, nullptr);
+}
+
+std::string CUdpMDUserApiImplBase::GetFront()
+{
+	CMutexGuard guard(m_frontLock);
+	return m_front;
 }
 
 bool CUdpMDUserApiImplBase::MakeUdpLocation(const char *location, char *udp, int size)
 {
 	if (location == nullptr || size <= 0)
 		return false;
-	const char *rest = strchr(location, ':');
-	if (rest == nullptr)
+	const char *host = strstr(location, "://");
+	if (host == nullptr)
 		return false;
-	// Only "://host:port" with a port of digits names a UDP peer.
-	const char *port = strrchr(rest + 1, ':');
-	if (port == nullptr || port[1] == '\0' || strlen(port + 1) > 5 ||
-	    strspn(port + 1, "0123456789") != strlen(port + 1))
+	host += 3;
+	size_t hostLength = strcspn(host, ":/");
+	if (hostLength == 0 || host[hostLength] != ':')
 		return false;
-	int number = atoi(port + 1);
+	// The port runs to the path (a proxy's part) or the end, and is digits only.
+	const char *port = host + hostLength + 1;
+	size_t portLength = strcspn(port, "/");
+	if (portLength == 0 || portLength > 5 || strspn(port, "0123456789") != portLength)
+		return false;
+	int number = atoi(port);
 	if (number < 1 || number > 65535)
 		return false;
-	int written = snprintf(udp, static_cast<size_t>(size), "udpp%s", rest);
+	int written = snprintf(udp, static_cast<size_t>(size), "udpp://%.*s:%d",
+	                       static_cast<int>(hostLength), host, number);
 	return written > 0 && written < size;
 }
 
@@ -138,8 +148,11 @@ int CUdpMDUserApiImplBase::HandleEvent(int eventId, unsigned int param, void *da
 {
 	switch (eventId) {
 	case EVENT_UDPMD_LOGIN:
-		if (m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0)
+		if (m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0 && IsAimedAtFront())
 			SendLogin();
+		return 0;
+	case EVENT_UDPMD_FRONT:
+		AimAtFront();
 		return 0;
 	case EVENT_UDPMD_FORCE_DISCONNECT:
 		// The session tells us (and the factory) and deletes itself; its connecter opens a
@@ -150,6 +163,23 @@ int CUdpMDUserApiImplBase::HandleEvent(int eventId, unsigned int param, void *da
 	default:
 		return CPTOPUdpSessionFactory::HandleEvent(eventId, param, data);
 	}
+}
+
+void CUdpMDUserApiImplBase::AimAtFront()
+{
+	std::string front = GetFront();
+	if (front == m_aimedFront || !ReplaceConnecters(front.c_str()))
+		return;
+	m_aimedFront = front;
+	// A login on it would name a TCP session that front does not have.
+	if (m_pCurrentSession != nullptr)
+		m_pCurrentSession->Disconnect(UDPMD_FORCED_DISCONNECT);
+}
+
+bool CUdpMDUserApiImplBase::IsAimedAtFront()
+{
+	CMutexGuard guard(m_frontLock);
+	return m_front == m_aimedFront;
 }
 
 void CUdpMDUserApiImplBase::SendLogin()
@@ -163,7 +193,8 @@ void CUdpMDUserApiImplBase::OnTimer(int timerId)
 {
 	if (timerId != TIMER_UDPMD_LOGIN)
 		return;
-	if (!m_bLoginAnswered && m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0)
+	if (!m_bLoginAnswered && m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0 &&
+	    IsAimedAtFront())
 		SendLogin();
 }
 

@@ -2,17 +2,17 @@
 // carries the TCP session, announced with the UDP login (the TCP session id, repeated every
 // second until the front answers), whose depth records are merged into the user API's store
 // and delivered, with quote-request notices, on this receiver's own reactor thread.
-// Threads: the user API calls ReqUdpUserLogin and forceSessionDisconnected on its reactor
-// thread (both only post to this reactor); sessions, timer and deliveries run on this
-// reactor's thread; the factory's connecter thread opens the channels. Owns its sessions
-// and (through Release) its reactor; not the user API object.
+// Threads: the user API calls RegisterFront, ReqUdpUserLogin and forceSessionDisconnected on
+// its reactor thread (all only post to this reactor); sessions, timer and deliveries run on
+// this reactor's thread; the factory's connecter thread opens the channels. Owns its
+// sessions and (through Release) its reactor; not the user API object.
 #ifndef ORVEX_USERAPI_UDPMDUSERAPIIMPLBASE_H
 #define ORVEX_USERAPI_UDPMDUSERAPIIMPLBASE_H
 
 #include <atomic>
 #include <string>
-#include <vector>
 
+#include "event/Mutex.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionFactory.h"
 #include "udpmdprotocol/UdpMDPackage.h"
 #include "udpmdprotocol/UdpMDSessionCallback.h"
@@ -27,9 +27,11 @@ const int TIMER_UDPMD_LOGIN = 1028;
 const int UDPMD_LOGIN_INTERVAL_MS = 1000;
 // Reason given to the UDP session that the TCP session's loss ends.
 const int UDPMD_FORCED_DISCONNECT = 0x1006;
-// Posted by the user API's thread: send the login now; end the UDP session.
+// Posted by the user API's thread: send the login now; end the UDP session; aim at the
+// front given last.
 const int EVENT_UDPMD_LOGIN = 0x42010;
 const int EVENT_UDPMD_FORCE_DISCONNECT = 0x42011;
+const int EVENT_UDPMD_FRONT = 0x42012;
 
 class CUdpMDUserApiImplBase : public CPTOPUdpSessionFactory, public CUdpMDSessionCallback
 {
@@ -50,10 +52,11 @@ public:
 	virtual int Join();
 	virtual void Release();
 	virtual void RegFtdcTcpUserApiImpl(CUdpMDUserApiLink *userApi);
-	// The thread that registers the user API's fronts: a program thread before Init, the
-	// user API's reactor thread for a name server's answer. Each distinct location once.
+	// The one front the UDP session goes to, in place of the one before: a session with
+	// another front ends, and the next opens towards this one (any thread).
 	virtual void RegisterFront(const char *location);
-	int GetFrontCount() const { return static_cast<int>(m_fronts.size()); }
+	// The front given last; empty before the first (any thread).
+	std::string GetFront();
 	// User API reactor thread.
 	virtual void ReqUdpUserLogin(unsigned int sessionId);
 	virtual void forceSessionDisconnected();
@@ -69,12 +72,19 @@ public:
 	// its set reference prices are written back.
 	static void MergeDepthRecord(COrvexTopicDepthMarketDataStorage &store, CFTDDepthMarketDataField *record);
 
-	// The front location of a TCP front: "udpp" + location from its first ':' into udp
-	// (size bytes); false (nothing to register) without ':', a port, or room.
+	// The front location of a TCP front, "udpp://host:port" from its own host and port (a
+	// proxy in the location is not on the UDP path), into udp (size bytes); false (nothing
+	// to register) without a host, a port, or room.
 	static bool MakeUdpLocation(const char *location, char *udp, int size);
 
 private:
 	void SendLogin();
+	// Replaces the connecters when the front given last is not the one aimed at, ending the
+	// session with the old one.
+	void AimAtFront();
+	// False while a front given has not yet been aimed at: the session of the moment may
+	// still be with the front before, which does not know the TCP session.
+	bool IsAimedAtFront();
 
 	CUdpMDPackage m_loginPackage; // this reactor's thread only
 	bool m_bLoginAnswered;        // this reactor's thread only
@@ -83,8 +93,11 @@ private:
 	CSelectReactor *m_pUdpReactor;
 	std::atomic<CUdpMDUserApiLink *> m_pUserApi;
 	std::atomic<bool> m_bInitialized;
-	// The locations given to the factory, by the thread that registers them.
-	std::vector<std::string> m_fronts;
+	// The front given last, guarded by m_frontLock.
+	CMutex m_frontLock;
+	std::string m_front;
+	// The front the connecters aim at; this reactor's thread only.
+	std::string m_aimedFront;
 };
 
 #endif

@@ -210,6 +210,27 @@ TEST_F(PTOPUdpSessionFactory, LostSessionIsReplacedOneSecondLater)
 	EXPECT_NE(factory->GetSession(factory->connected[1]), nullptr);
 }
 
+TEST_F(PTOPUdpSessionFactory, ReplacedConnectersOpenTheNextSessionTowardsTheNewLocationOnly)
+{
+	ConnectFeed();
+	CUdpPeer next;
+	ASSERT_TRUE(factory->ReplaceConnecters(next.Location().c_str()));
+	Settle();
+	// The session of the moment stays until it ends; the next one goes to the new location.
+	EXPECT_EQ(factory->GetSessionCount(), 1);
+	feed.Reply("");
+	ASSERT_TRUE(WaitFor([this] { return factory->Connected() == 2; }));
+	CPTOPUdpSession *session = factory->GetSession(factory->connected[1]);
+	ASSERT_NE(session, nullptr);
+	std::unique_ptr<CUdpMDPackage> login(CUdpMDPackage::CreatePackage(0));
+	login->makeUserLogin(456);
+	ASSERT_EQ(session->GetChannel()->Write(login->Length(), login->Address()), login->Length());
+	std::string got;
+	ASSERT_TRUE(next.Receive(&got));
+	EXPECT_EQ(got, "`0x00003000456~");
+	EXPECT_EQ(factory->Creates(), 2);
+}
+
 std::atomic<int> g_lookups(0);
 
 bool FailingResolver(const char *, struct in_addr *)

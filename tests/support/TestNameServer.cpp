@@ -24,6 +24,12 @@ std::vector<std::string> TestNameServer::Requests()
 	return m_requests;
 }
 
+void TestNameServer::SetReply(std::vector<NsPiece> reply)
+{
+	std::lock_guard<std::mutex> g(m_lock);
+	m_reply = std::move(reply);
+}
+
 std::string TestNameServer::Reply(int kind, int count, const std::vector<std::pair<std::string, int>> &fronts)
 {
 	std::string out;
@@ -48,7 +54,12 @@ void TestNameServer::Serve(int fd)
 	}
 	while (m_holdAnswer && !Stopping())
 		usleep(5000);
-	for (const NsPiece &piece : m_reply) {
+	std::vector<NsPiece> reply;
+	{
+		std::lock_guard<std::mutex> g(m_lock);
+		reply = m_reply;
+	}
+	for (const NsPiece &piece : reply) {
 		for (int waited = 0; waited < piece.delayMs && !Stopping(); waited += 5)
 			usleep(5000);
 		if (!piece.bytes.empty())

@@ -10,6 +10,8 @@
 #include "event/SelectReactor.h"
 #include "support/FakeFront.h"
 #include "support/FakeUdpFront.h"
+#include "support/StdoutCapture.h"
+#include "support/TempDir.h"
 #include "support/UdpPeer.h"
 #include "support/WaitFor.h"
 #include "userapi/UdpMDUserApiImplBase.h"
@@ -20,32 +22,61 @@ namespace
 // An event id nobody handles: a synchronous one returns once the receiver's loop took it.
 const int EVENT_TEST_BARRIER = 0x7E57;
 
-TEST(UdpLocation, FormedFromTheTcpFrontOrRefused)
+// The UDP peer is the front itself, never the proxy in front of it: a proxy and its user and
+// password are neither in the UDP location nor counted in its 63 characters.
+TEST(UdpLocation, FormedFromTheFrontsOwnHostAndPortAndRefusedOnlyWhenThatIsTooLong)
 {
+	const std::string longHost(60, 'h');
+	const std::string socks5 =
+		"socks5://127.0.0.1:42069/trader01:s3cr3t-pass-word@proxy-01.example.com:39401";
+	const std::string longSocks5 =
+		"socks5://" + longHost + ":42069/trader01:s3cr3t@proxy-01.example.com:39401";
+	const std::string longTcp = "tcp://" + longHost + ":4000";
 	struct
 	{
-		const char *front;
-		const char *udp; // null: nothing to register
+		std::string front;
+		const char *udp; // null: no UDP peer
+		bool accepted;   // by RegisterFront of a user API with UDP market data
 	} cases[] = {
-		{"tcp://127.0.0.1:41205", "udpp://127.0.0.1:41205"},
-		{"ssl://front.example:9443", "udpp://front.example:9443"},
-		{"nocolon", nullptr},
-		{"tcp://127.0.0.1", nullptr},
-		{"tcp://127.0.0.1:", nullptr},
-		{"tcp://127.0.0.1:0", nullptr},
-		{"tcp://127.0.0.1:70000", nullptr},
-		{"tcp://127.0.0.1:12ab", nullptr},
+		{"tcp://127.0.0.1:41205", "udpp://127.0.0.1:41205", true},
+		{"ssl://front.example:9443", "udpp://front.example:9443", true},
+		{"tcp://127.0.0.1:41205/path", "udpp://127.0.0.1:41205", true},
+		{"socks4://127.0.0.1:42069/proxy-01.example.com:39401", "udpp://127.0.0.1:42069", true},
+		{"socks4a://front.example:42069/proxy.example:39401", "udpp://front.example:42069", true},
+		{socks5, "udpp://127.0.0.1:42069", true},
+		{"nocolon", nullptr, true},
+		{"tcp://127.0.0.1", nullptr, true},
+		{"tcp://127.0.0.1:", nullptr, true},
+		{"tcp://127.0.0.1:0", nullptr, true},
+		{"tcp://127.0.0.1:12ab", nullptr, true},
 		// 64 characters would be formed: more than the 63 a location keeps.
-		{"tcp://a-very-long-host-name-for-a-front.example.invalid.test:12", nullptr},
+		{"tcp://a-very-long-host-name-for-a-front.example.invalid.test:12", nullptr, false},
+		{longTcp, nullptr, false},
+		{longSocks5, nullptr, false},
 	};
+	CTempDir dir;
 	for (const auto &c : cases) {
 		char udp[64];
 		memset(udp, 'x', sizeof(udp));
-		bool made = CUdpMDUserApiImplBase::MakeUdpLocation(c.front, udp, sizeof(udp));
+		bool made = CUdpMDUserApiImplBase::MakeUdpLocation(c.front.c_str(), udp, sizeof(udp));
 		EXPECT_EQ(made, c.udp != nullptr) << c.front;
 		if (made && c.udp != nullptr) {
 			EXPECT_STREQ(udp, c.udp) << c.front;
 		}
+		COrvexFtdcUserApi *api =
+			COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, false);
+		std::string printed;
+		{
+			CStdoutCapture capture;
+			std::string front = c.front;
+			api->RegisterFront(&front[0]);
+			printed = capture.Text();
+		}
+		api->Release();
+		EXPECT_EQ(printed.find("its UDP location would be longer than 63") == std::string::npos,
+		          c.accepted)
+			<< c.front << ": " << printed;
+		EXPECT_EQ(printed.find("s3cr3t"), std::string::npos) << printed;
 	}
 }
 

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <string.h>
 
+#include <thread>
 #include <type_traits>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,146 @@ TEST(UserApiMarketDataHooks, UdpLoginDepthAndReconnectThroughTheUserApi)
 		EXPECT_GE(front.WaitForDisconnect(c), 0);
 }
 
+// A fake front with its UDP side.
+struct CUdpFront
+{
+	CUdpFront() : talk(tcp), udp(tcp.GetPort()) {}
+	// Every login from now on is answered with this session id.
+	void AnswerLoginsWith(int sessionId)
+	{
+		TLoginScript script;
+		script.sessionId = sessionId;
+		talk.SetLogin(script);
+	}
+	int UdpLogins(int sessionId) { return udp.Count(CFakeUdpFront::LoginBytes(sessionId)); }
+
+	CFakeFront tcp;
+	CFrontConversation talk;
+	CFakeUdpFront udp;
+};
+
+// Logs in (the fronts answer with sessionId) and waits for the UDP login of that session at
+// either front; false when none came. *tcpAtA tells which front took the TCP login.
+bool LogInAndWaitForTheUdpLogin(COrvexFtdcUserApi *api, CUdpFront &a, CUdpFront &b, int sessionId,
+                                bool *tcpAtA)
+{
+	a.AnswerLoginsWith(sessionId);
+	b.AnswerLoginsWith(sessionId);
+	size_t before = a.talk.Logins().size() + b.talk.Logins().size();
+	size_t beforeA = a.talk.Logins().size();
+	COrvexFtdcReqUserLoginField login = Login();
+	if (api->ReqUserLogin(&login, sessionId) != 0)
+		return false;
+	if (!WaitFor([&] { return a.talk.Logins().size() + b.talk.Logins().size() > before; }))
+		return false;
+	*tcpAtA = a.talk.Logins().size() > beforeA;
+	return WaitFor([&] { return a.UdpLogins(sessionId) + b.UdpLogins(sessionId) > 0; });
+}
+
+TEST(UserApiMarketDataHooks, UdpLoginGoesToTheFrontCarryingTheTcpSession)
+{
+	if (!HOOKED)
+		GTEST_SKIP() << NOT_HOOKED;
+	CTempDir dir;
+	CUdpFront a;
+	CUdpFront b;
+	ASSERT_TRUE(a.udp.IsOpen() && b.udp.IsOpen());
+	CConnSpi spi;
+	COrvexFtdcUserApi *api =
+		COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, false);
+	api->RegisterSpi(&spi);
+	std::string locationA = a.tcp.GetLocation();
+	std::string locationB = b.tcp.GetLocation();
+	api->RegisterFront(&locationA[0]);
+	api->RegisterFront(&locationB[0]);
+	api->Init();
+	for (int round = 0; round < 8; round++) {
+		ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == round + 1; }))
+			<< "round " << round;
+		int sessionId = 100 + round;
+		bool tcpAtA = false;
+		ASSERT_TRUE(LogInAndWaitForTheUdpLogin(api, a, b, sessionId, &tcpAtA)) << "round " << round;
+		CUdpFront &tcpFront = tcpAtA ? a : b;
+		CUdpFront &other = tcpAtA ? b : a;
+		EXPECT_GE(tcpFront.UdpLogins(sessionId), 1) << "round " << round;
+		EXPECT_EQ(other.UdpLogins(sessionId), 0) << "round " << round;
+		tcpFront.tcp.Drop(tcpFront.tcp.GetConnectionCount() - 1);
+	}
+	api->Release();
+}
+
+TEST(UserApiMarketDataHooks, UdpLoginFollowsTheTcpSessionWhenANameServerMovesIt)
+{
+	if (!HOOKED)
+		GTEST_SKIP() << NOT_HOOKED;
+	CTempDir dir;
+	CUdpFront a;
+	CUdpFront b;
+	ASSERT_TRUE(a.udp.IsOpen() && b.udp.IsOpen());
+	TestNameServer ns({{TestNameServer::Reply(7, 1, {{"127.0.0.1", a.tcp.GetPort()}}), 0}});
+	CConnSpi spi;
+	COrvexFtdcUserApi *api = CreateWithNameServer(dir, false, ns, &spi);
+	api->Init();
+	ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == 1; }));
+	bool tcpAtA = false;
+	ASSERT_TRUE(LogInAndWaitForTheUdpLogin(api, a, b, 101, &tcpAtA));
+	EXPECT_TRUE(tcpAtA);
+	EXPECT_EQ(a.UdpLogins(101), 1);
+
+	// The end of the first exchange and two lost sessions make three failures: the name
+	// server is asked again and now names B only. Its answer waits until the UDP session,
+	// lost with the TCP one, has been opened again (towards A, the front of the last TCP
+	// session).
+	ns.SetReply({{TestNameServer::Reply(7, 1, {{"127.0.0.1", b.tcp.GetPort()}}), 0}});
+	ns.HoldAnswer(true);
+	a.tcp.Drop(0);
+	ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == 2; }));
+	a.tcp.Drop(1);
+	ASSERT_TRUE(WaitFor([&] { return ns.Requests().size() == 2; }));
+	CUdpMDUserApiImplBase *udp = static_cast<COrvexFtdcUserApiImplBase *>(api)->GetUdpMDUserApi();
+	WaitFor([&] { return udp->GetSessionCount() == 0; }, 1000);
+	ASSERT_TRUE(WaitFor([&] { return udp->GetSessionCount() == 1; }));
+	ns.HoldAnswer(false);
+
+	ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == 3; }));
+	EXPECT_EQ(b.tcp.GetConnectionCount(), 1);
+	ASSERT_TRUE(LogInAndWaitForTheUdpLogin(api, a, b, 102, &tcpAtA));
+	EXPECT_FALSE(tcpAtA);
+	EXPECT_GE(b.UdpLogins(102), 1);
+	EXPECT_EQ(a.UdpLogins(102), 0);
+	EXPECT_EQ("udpp://127.0.0.1:" + std::to_string(b.tcp.GetPort()), udp->GetFront());
+	api->Release();
+}
+
+// The first name-server answer makes the multicast receiver on the API thread while a
+// program thread subscribes through it (a data race under ThreadSanitizer when the receiver
+// is not published whole).
+TEST(UserApiMarketDataHooks, MulticastReceiverMadeByANameServerAnswerIsSafeForSubscribingThreads)
+{
+	if (!HOOKED)
+		GTEST_SKIP() << NOT_HOOKED;
+	CTempDir dir;
+	CFakeFront front;
+	CFrontConversation talk(front);
+	TestNameServer ns({{TestNameServer::Reply(7, 1, {{"127.0.0.1", front.GetPort()}}), 0}});
+	CConnSpi spi;
+	COrvexFtdcUserApi *api = CreateWithNameServer(dir, true, ns, &spi);
+	api->Init();
+	std::atomic<bool> stop{false};
+	std::thread subscriber([&] {
+		char *ids[] = {const_cast<char *>("IF2601")};
+		while (!stop.load() && spi.connected.load() == 0)
+			api->SubscribeMarketData(ids, 1);
+	});
+	bool connected = WaitFor([&] { return spi.connected.load() == 1; });
+	stop = true;
+	subscriber.join();
+	ASSERT_TRUE(connected);
+	char *ids[] = {const_cast<char *>("IF2601")};
+	EXPECT_EQ(api->SubscribeMarketData(ids, 1), 0);
+	api->Release();
+}
+
 TEST(UserApiMarketDataHooks, MulticastGroupNoticeJoinAndChannelReadyThroughTheUserApi)
 {
 	if (!HOOKED)
@@ -185,7 +326,8 @@ TEST(UserApiMarketDataHooks, UdpDepthArrivesWhenTheFrontComesFromANameServer)
 	front.Drop(1);
 	ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == 3; }));
 	EXPECT_EQ(2, ns.Connections());
-	EXPECT_EQ(1, static_cast<COrvexFtdcUserApiImplBase *>(api)->GetUdpMDUserApi()->GetFrontCount());
+	EXPECT_EQ("udpp://127.0.0.1:" + std::to_string(front.GetPort()),
+	          static_cast<COrvexFtdcUserApiImplBase *>(api)->GetUdpMDUserApi()->GetFront());
 	login = Login();
 	ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);
 	ASSERT_TRUE(WaitFor([&] { return udp.Count(CFakeUdpFront::LoginBytes(77)) >= 2; }));
