@@ -224,7 +224,7 @@ TEST(FtdCatalogue, MapFindsEveryTidAndTheLaterOfTwoEntries)
 	int walked = 0;
 	for (auto it = g_FTDCPackageDefineMap.Begin(); !it.IsEnd(); ++it)
 		walked++;
-	EXPECT_EQ(walked, 769);
+	EXPECT_EQ(walked, TOTAL_PACKAGES);
 
 	std::map<unsigned int, const TPackageDefine *> last;
 	for (int i = 0; i < FTD_PACKAGE_DEFINE_COUNT; i++)
