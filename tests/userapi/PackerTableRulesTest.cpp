@@ -145,16 +145,17 @@ TRun GenerateAll(const CTempDir &dir)
 	return TRun{0, ""};
 }
 
-// One dialog operation of the trading facade, its records already in the dictionary, added
-// as the README says: lines appended to the data files, and the totals marked "+" for it.
+// A dialog operation of the trading facade that no table has, its record already in the
+// dictionary, added as the README says: lines appended to the data files, and the totals
+// marked "+" for it.
 const std::pair<const char *, const char *> RECIPE_LINES[] = {
-	{"packages.txt", "0x18546 ReqDelDepartmentUser: DepartmentUser\n"
-			 "0x18547 RspDelDepartmentUser: DepartmentUser, RspInfo\n"},
-	{"UserOperations.txt", "ReqDelDepartmentUser 0x18546 DepartmentUser dialog 0x18547 OnRspDelDepartmentUser DepartmentUser\n"},
-	{"UserApiSlots.txt", "ReqDelDepartmentUser DepartmentUser\n"},
-	{"UserSpiSlots.txt", "OnRspDelDepartmentUser DepartmentUser\n"},
-	{"TraderApiSlots.txt", "ReqDelDepartmentUser\n"},
-	{"TraderSpiSlots.txt", "OnRspDelDepartmentUser\n"},
+	{"packages.txt", "0x1F000 ReqDepartmentUser: DepartmentUser\n"
+			 "0x1F001 RspDepartmentUser: DepartmentUser, RspInfo\n"},
+	{"UserOperations.txt", "ReqDepartmentUser 0x1F000 DepartmentUser dialog 0x1F001 OnRspDepartmentUser DepartmentUser\n"},
+	{"UserApiSlots.txt", "ReqDepartmentUser DepartmentUser\n"},
+	{"UserSpiSlots.txt", "OnRspDepartmentUser DepartmentUser\n"},
+	{"TraderApiSlots.txt", "ReqDepartmentUser\n"},
+	{"TraderSpiSlots.txt", "OnRspDepartmentUser\n"},
 };
 const std::map<std::string, int> RECIPE_TOTALS = {
 	{"packages", 2}, {"package-tids", 2}, {"request-packages", 1}, {"response-packages", 1},
@@ -244,7 +245,7 @@ TEST(OperationRecipe, AnOperationAddedByTheRecipePassesEveryGenerator)
 	CopyDataWithTheRecipe(dir, RECIPE_TOTALS);
 	TRun run = GenerateAll(dir);
 	EXPECT_EQ(run.status, 0) << run.output;
-	EXPECT_NE(ReadFileBytes(dir.Prefix() + "include/OrvexFtdcTraderApi.h").find("ReqDelDepartmentUser"), std::string::npos);
+	EXPECT_NE(ReadFileBytes(dir.Prefix() + "include/OrvexFtdcTraderApi.h").find("int ReqDepartmentUser("), std::string::npos);
 }
 
 // Each total left as it was is named with its line and the count the data has.
