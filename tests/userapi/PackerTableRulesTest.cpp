@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ftddata/FtdTotals.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -260,10 +261,13 @@ TEST(OperationRecipe, TotalsLeftUnchangedAreEachNamedWithTheirLine)
 	EXPECT_NE(run.status, 0);
 	const std::string totals = ReadFileBytes(dir.Prefix() + "totals.txt");
 	const std::string at = dir.Prefix() + "totals.txt:";
-	EXPECT_NE(run.output.find(at + LineOf(totals, "packages") + ": packages: the data has 771 packages; make this 771"),
+	const std::string packages = std::to_string(TOTAL_PACKAGES + RECIPE_TOTALS.at("packages"));
+	EXPECT_NE(run.output.find(at + LineOf(totals, "packages") + ": packages: the data has " + packages +
+				  " packages; make this " + packages),
 		  std::string::npos)
 		<< run.output;
-	EXPECT_NE(run.output.find(at + LineOf(totals, "field-uses-once") + ": field-uses-once: the data has 991"),
+	const std::string once = std::to_string(TOTAL_FIELD_USES_ONCE + RECIPE_TOTALS.at("field-uses-once"));
+	EXPECT_NE(run.output.find(at + LineOf(totals, "field-uses-once") + ": field-uses-once: the data has " + once),
 		  std::string::npos)
 		<< run.output;
 	EXPECT_EQ(run.output.find("package-tids"), std::string::npos) << run.output;
