@@ -1,5 +1,5 @@
 # One public facade: its slot lists are data; tools/gen_facades.py writes the public header
-# (from its template, <header>.in beside the lists) and the facade's plain forwards and relays,
+# (from its template, <header>.tmpl beside the lists) and the facade's plain forwards and relays,
 # tools/gen_test_helpers.py the tests' recorders, into the build tree. The facade compiles once
 # as an object library that the shared library and the tests share; the shared library carries
 # the core linked whole, with every global symbol exported and bound within the library.
@@ -36,7 +36,8 @@ function(orvex_facade)
       --user-spi-slots ${_userapi}/UserSpiSlots.txt
       --api-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}ApiSlots.txt
       --spi-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}SpiSlots.txt
-      --template ${CMAKE_CURRENT_SOURCE_DIR}/${F_HEADER}.in
+      --totals ${CMAKE_SOURCE_DIR}/src/ftddata/totals.txt
+      --template ${CMAKE_CURRENT_SOURCE_DIR}/${F_HEADER}.tmpl
       --common ${_userapi}/PublicHeaderCommon.txt
       --include ${ORVEX_PUBLIC_INCLUDE_DIR}
       --out ${_gen}
@@ -47,7 +48,8 @@ function(orvex_facade)
       ${_userapi}/UserApiSlots.txt
       ${_userapi}/UserSpiSlots.txt
       ${_lists}
-      ${CMAKE_CURRENT_SOURCE_DIR}/${F_HEADER}.in
+      ${CMAKE_SOURCE_DIR}/src/ftddata/totals.txt
+      ${CMAKE_CURRENT_SOURCE_DIR}/${F_HEADER}.tmpl
       ${_userapi}/PublicHeaderCommon.txt
     COMMENT "Generating the ${_folder} facade's interfaces and forwards"
     VERBATIM)

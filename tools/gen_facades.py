@@ -6,7 +6,8 @@ the same-named entry of the user API's slot lists (src/userapi/*.txt, read only)
 facade's list gives one of its own. Writes, under --include, the public header with the
 facade's two interfaces, from its template (--template, the header with a marker for each
 generated block; see tools/gen_userapi.py); under --out, the plain forwards and relays included in the facade
-class. The tests' recorders come from tools/gen_test_helpers.py.
+class. Checks each list against its totals (--totals). The tests' recorders come from
+tools/gen_test_helpers.py.
 """
 import argparse
 import os
@@ -26,10 +27,10 @@ class Facade:
         self.kind = kind
         if kind == 'trader':
             self.spi, self.impl = 'COrvexFtdcTraderSpi', 'CFtdcTraderApiImpl'
-            self.header, self.folder, self.counts = 'OrvexFtdcTraderApi.h', 'traderapi', (94, 125)
+            self.header, self.folder = 'OrvexFtdcTraderApi.h', 'traderapi'
         else:
             self.spi, self.impl = 'COrvexFtdcMdSpi', 'CFtdcMdApiImpl'
-            self.header, self.folder, self.counts = 'OrvexFtdcMdApi.h', 'mdapi', (15, 13)
+            self.header, self.folder = 'OrvexFtdcMdApi.h', 'mdapi'
 
 
 class Entry:
@@ -52,7 +53,7 @@ class Entry:
         return [p.strip() for p in self.internal.params.split(',') if p.strip()]
 
 
-def read_list(path, internal, counts_to):
+def read_list(path, internal):
     by_name = {s.name: s for s in internal}
     entries = []
     for lineno, line in uapi.data_lines(path):
@@ -66,8 +67,6 @@ def read_list(path, internal, counts_to):
             ftd.fail(path, lineno, 'only an own operation gives a signature')
         entries.append(Entry(name, tag, by_name.get(name), result, params))
     uapi.check_unique(path, entries)
-    if len(entries) != counts_to:
-        sys.exit('%s: %d slots, not %d' % (path, len(entries), counts_to))
     return entries
 
 
@@ -124,6 +123,7 @@ def main():
     parser.add_argument('--user-spi-slots', required=True)
     parser.add_argument('--api-slots', required=True)
     parser.add_argument('--spi-slots', required=True)
+    parser.add_argument('--totals', required=True, help='the tables\' totals (src/ftddata/totals.txt)')
     parser.add_argument('--template', required=True, help='the public header\'s template')
     parser.add_argument('--common', required=True, help='the text the public headers share')
     parser.add_argument('--include', required=True, help='directory for the public header')
@@ -133,8 +133,14 @@ def main():
     public = {r.name for r in ftd.read_records(args.records) if r.public}
     user_api = uapi.read_api_slots(args.user_api_slots, public)
     user_spi = uapi.read_spi_slots(args.user_spi_slots, public)
-    api = read_list(args.api_slots, user_api, f.counts[0])
-    spi = read_list(args.spi_slots, user_spi, f.counts[1])
+    api = read_list(args.api_slots, user_api)
+    spi = read_list(args.spi_slots, user_spi)
+    totals = ftd.Totals(args.totals)
+    totals.check('%s-api-slots' % f.kind, len(api), 'lines in %s' % os.path.basename(args.api_slots))
+    totals.check('%s-api-forwards' % f.kind, sum(1 for e in api if e.tag != 'own'),
+                 'operations reaching the user API in %s' % os.path.basename(args.api_slots))
+    totals.check('%s-spi-slots' % f.kind, len(spi), 'lines in %s' % os.path.basename(args.spi_slots))
+    totals.stop_if_any_differs()
     for e in spi:
         if e.internal is None or e.tag == 'own':
             sys.exit('%s: callback %s must relay a user callback' % (args.spi_slots, e.name))

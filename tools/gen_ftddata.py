@@ -4,8 +4,9 @@
 Writes, under --out: ftddata/FtdData.h and .cpp (the CFTD<Name>Field records, their describers
 and the registration), ftddata/FtdCodec.h and .cpp (the straight-line converter of each record),
 ftddata/FtdPackageDefines.h and .cpp (the catalogue tables and the map),
-and two lists for X-macros (the public records, the packages); under --include:
-OrvexFtdcFields.h (the public records). Stops with a message on any
+and two lists for X-macros (the public records, the packages), and ftddata/FtdTotals.h (the
+totals of every table, from --totals, for the tests); under --include: OrvexFtdcFields.h (the
+public records). Checks the catalogue's totals against --totals. Stops with a message on any
 inconsistency in the data, so that a typo cannot reach the library.
 """
 import argparse
@@ -30,6 +31,47 @@ class Record:
 
 def fail(path, lineno, message):
     sys.exit('%s:%d: %s' % (path, lineno, message))
+
+
+class Totals:
+    """The tables' totals (src/ftddata/totals.txt): "<name> <count>" a line. Each generator
+    checks those of its tables, so that a lost or extra line stops the build, naming every
+    total that differs and its line."""
+
+    def __init__(self, path):
+        self.path, self.counts, self.lines, self.differing = path, {}, {}, []
+        with open(path, encoding='utf-8') as f:
+            for lineno, line in enumerate(f, 1):
+                words = line.split('#')[0].split()
+                if not words:
+                    continue
+                if len(words) != 2 or not re.match(r'^[a-z][a-z-]*$', words[0]) or not words[1].isdigit():
+                    fail(path, lineno, 'not "<name> <count>"')
+                if words[0] in self.counts:
+                    fail(path, lineno, '%s twice' % words[0])
+                self.counts[words[0]], self.lines[words[0]] = int(words[1]), lineno
+
+    def check(self, name, actual, what):
+        """Notes the total's line unless the data has as many as it says."""
+        if name not in self.counts:
+            sys.exit('%s: no total %s (%s)' % (self.path, name, what))
+        if actual != self.counts[name]:
+            self.differing.append('%s:%d: %s: the data has %d %s; make this %d if that is intended'
+                                  % (self.path, self.lines[name], name, actual, what, actual))
+
+    def stop_if_any_differs(self):
+        if self.differing:
+            sys.exit('\n'.join(self.differing))
+
+    def header(self):
+        out = [GENERATED % os.path.basename(self.path),
+               '// The totals of the tables, as the generators checked them; the tests count their\n'
+               '// own readings of the tables against these.\n'
+               '#ifndef ORVEX_FTDDATA_FTDTOTALS_H\n#define ORVEX_FTDDATA_FTDTOTALS_H\n\n']
+        out.extend('const int TOTAL_%s = %d;\n' % (name.upper().replace('-', '_'), count)
+                   for name, count in self.counts.items())
+        out.append('\n#endif\n')
+        return ''.join(out)
 
 
 def read_records(path):
@@ -323,6 +365,33 @@ def package_source(packages):
     return ''.join(out)
 
 
+def check_catalogue(totals, packages):
+    uses = [(r.name, lo, hi) for _, _, us in packages for r, lo, hi in us]
+    counts = {
+        'packages': (len(packages), 'packages'),
+        'package-tids': (len({tid for tid, _, _ in packages}), 'distinct TIDs'),
+        'request-packages': (sum(1 for _, n, _ in packages if n.startswith('Req')), 'Req packages'),
+        'response-packages': (sum(1 for _, n, _ in packages if n.startswith('Rsp')), 'Rsp packages'),
+        'requests-answered-next': (requests_answered_next(packages), 'Req packages answered by the Rsp of the next TID'),
+        'packages-of-one-record': (sum(1 for _, _, us in packages if len(us) == 1), 'packages of one field'),
+        'packages-of-two-records': (sum(1 for _, _, us in packages if len(us) == 2), 'packages of two fields'),
+        'records-in-packages': (len({n for n, _, _ in uses}), 'field records named by packages'),
+        'packages-with-rspinfo': (sum(1 for n, _, _ in uses if n == 'RspInfo'), 'packages carrying RspInfo'),
+        'field-uses-once': (sum(1 for u in uses if u[1:] == (1, 1)), 'fields used 1..1'),
+        'field-uses-optional': (sum(1 for u in uses if u[1:] == (0, 1)), 'fields used 0..1'),
+        'field-uses-any': (sum(1 for u in uses if u[1:] == (0, 1000)), 'fields used 0..1000'),
+        'field-uses-some': (sum(1 for u in uses if u[1:] == (1, 1000)), 'fields used 1..1000'),
+    }
+    for name, (actual, what) in counts.items():
+        totals.check(name, actual, what)
+
+
+def requests_answered_next(packages):
+    tid_of = {name: tid for tid, name, _ in packages}
+    return sum(1 for tid, name, _ in packages
+               if name.startswith('Req') and tid_of.get('Rsp' + name[3:]) == tid + 1)
+
+
 def record_list(records):
     out = [GENERATED % 'records.txt',
            '// FTD_PUBLIC_RECORD(Name) for each record with a public twin, in registration order;\n'
@@ -343,11 +412,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--records', required=True)
     parser.add_argument('--packages', required=True)
+    parser.add_argument('--totals', required=True, help='the tables\' totals')
     parser.add_argument('--out', required=True, help='directory for ftddata/*')
     parser.add_argument('--include', required=True, help='directory for the public header')
     args = parser.parse_args()
     records = read_records(args.records)
     packages = read_packages(args.packages, records)
+    totals = Totals(args.totals)
+    check_catalogue(totals, packages)
+    totals.stop_if_any_differs()
     write(os.path.join(args.include, 'OrvexFtdcFields.h'), public_header(records))
     write(os.path.join(args.out, 'ftddata', 'FtdData.h'), data_header(records))
     write(os.path.join(args.out, 'ftddata', 'FtdData.cpp'), data_source(records))
@@ -357,6 +430,7 @@ def main():
     write(os.path.join(args.out, 'ftddata', 'FtdPackageDefines.cpp'), package_source(packages))
     write(os.path.join(args.out, 'ftddata', 'FtdPublicRecords.inc'), record_list(records))
     write(os.path.join(args.out, 'ftddata', 'FtdPackageList.inc'), package_list(packages))
+    write(os.path.join(args.out, 'ftddata', 'FtdTotals.h'), totals.header())
 
 
 if __name__ == '__main__':

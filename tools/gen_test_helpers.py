@@ -282,7 +282,7 @@ def main():
         if not args.spi_slots:
             sys.exit('--facade needs --spi-slots')
         f = fac.Facade(args.facade)
-        spi = fac.read_list(args.spi_slots, user_spi, f.counts[1])
+        spi = fac.read_list(args.spi_slots, user_spi)
         source = 'src/%s/%s' % (f.folder, os.path.basename(args.spi_slots))
         tests = os.path.join(args.out, 'facades')
         ftd.write(os.path.join(tests, recording_spi_name(f) + '.h'), recording_spi(f, spi, source))

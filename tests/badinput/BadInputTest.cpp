@@ -23,6 +23,7 @@
 #include "OrvexFtdcTraderApi.h"
 #include "OrvexFtdcUserApi.h"
 #include "ftddata/FtdData.h"
+#include "ftddata/FtdTotals.h"
 #include "support/ChildProcess.h"
 #include "support/FakeFront.h"
 #include "support/FrontConversation.h"
@@ -209,8 +210,11 @@ std::string UdpFrontWithALongUdpLocation()
 	return outcome;
 }
 
-// Every request of the user API with a null record: the 328 of the operation table and
-// those written by hand.
+// The requests of the user API outside the operation table.
+const int HAND_WRITTEN_REQUESTS = 4;
+
+// Every request of the user API with a null record: those of the operation table and those
+// written by hand.
 std::string EveryRequestWithANullRecord(COrvexFtdcUserApi *api)
 {
 	size_t refused = 0;
@@ -221,6 +225,7 @@ std::string EveryRequestWithANullRecord(COrvexFtdcUserApi *api)
 	}
 	int handWritten[] = {api->ReqAuthenticate(nullptr, 7), api->ReqUserLogin(nullptr, 7),
 			     api->ReqUserPasswordUpdate(nullptr, 7), api->SubmitUserSystemInfo(nullptr)};
+	static_assert(sizeof(handWritten) / sizeof(handWritten[0]) == HAND_WRITTEN_REQUESTS, "the count below");
 	for (int result : handWritten) {
 		count++;
 		refused += result == -1;
@@ -343,6 +348,9 @@ std::string MulticastGroupWithFailingJoins()
 }
 
 const std::string IGNORED = "COrvexFtdcUserApiImplBase::";
+// Every request refused, of every request: the table's and the hand-written ones.
+const std::string EVERY_REQUEST_REFUSED =
+	std::to_string(TOTAL_REQUESTS + HAND_WRITTEN_REQUESTS) + " of " + std::to_string(TOTAL_REQUESTS + HAND_WRITTEN_REQUESTS);
 
 const TBadInputCase CASES[] = {
 	{"EmptyFrontIsIgnored", [] { return FrontBesideAnIgnoredOne([](int) { return std::string(); }); },
@@ -358,7 +366,9 @@ const TBadInputCase CASES[] = {
 	{"UdpFrontWhoseUdpLocationIsLongerThan63IsIgnored", UdpFrontWithALongUdpLocation, "connected",
 	 IGNORED + "RegisterFront: location \"tcp://hhhhhhhhhh", true},
 	{"NullRecordToEveryRequestReturnsMinus1AndSendsNothing", NullRecordsBeforeInitAndLoggedIn,
-	 "before Init 332 of 332 return -1; logged in 332 of 332 return -1; sent: 0x4000 0x802A", "", true},
+	 "before Init " + EVERY_REQUEST_REFUSED + " return -1; logged in " + EVERY_REQUEST_REFUSED +
+		 " return -1; sent: 0x4000 0x802A",
+	 "", true},
 	{"NullTerminalInformationReturnsMinus1", TraderSystemInfoWithoutRecord, "-1 -1", "", true},
 	{"NullLoginInAppType1ReturnsMinus1AndSendsNothing", TraderLoginWithoutRecordInAppType1, "-1; sent: 0x4000 0x802A", "",
 	 true},

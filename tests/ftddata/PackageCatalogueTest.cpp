@@ -9,6 +9,7 @@
 
 #include "ftddata/FtdData.h"
 #include "ftddata/FtdPackageDefines.h"
+#include "ftddata/FtdTotals.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ bool StartsWith(const std::string &s, const char *prefix)
 TEST(FtdCatalogue, DefinitionsFollowTheNamedArraysInOrder)
 {
 	std::vector<CatalogueEntry> entries = Catalogue();
-	ASSERT_EQ(entries.size(), 769u);
-	ASSERT_EQ(FTD_PACKAGE_DEFINE_COUNT, 769);
+	ASSERT_EQ(entries.size(), static_cast<size_t>(TOTAL_PACKAGES));
+	ASSERT_EQ(FTD_PACKAGE_DEFINE_COUNT, TOTAL_PACKAGES);
 	std::set<const TFieldUse *> arrays;
 	for (int i = 0; i < FTD_PACKAGE_DEFINE_COUNT; i++) {
 		const TPackageDefine &d = FTDPackageDefines[i];
@@ -63,17 +64,17 @@ TEST(FtdCatalogue, DefinitionsFollowTheNamedArraysInOrder)
 		EXPECT_EQ(d.nFieldUseCount, entries[i].useCount) << entries[i].name;
 		arrays.insert(d.pFieldUse);
 	}
-	EXPECT_EQ(arrays.size(), 769u);
+	EXPECT_EQ(arrays.size(), static_cast<size_t>(TOTAL_PACKAGES));
 	EXPECT_EQ(FTD_TID_ReqOrderInsert, 0x4000u);
 	EXPECT_EQ(FTDPackageDefines[0].pFieldUse, FTDNopFieldUse);
 }
 
-TEST(FtdCatalogue, Has764TidsWithFiveNamingTwoPackages)
+TEST(FtdCatalogue, HasItsTidsWithFiveNamingTwoPackages)
 {
 	std::map<unsigned int, std::vector<std::string>> byTid;
 	for (const CatalogueEntry &e : Catalogue())
 		byTid[e.tid].push_back(e.name);
-	EXPECT_EQ(byTid.size(), 764u);
+	EXPECT_EQ(byTid.size(), static_cast<size_t>(TOTAL_PACKAGE_TIDS));
 	std::map<unsigned int, std::vector<std::string>> shared;
 	for (const auto &t : byTid) {
 		if (t.second.size() > 1)
@@ -110,12 +111,15 @@ TEST(FtdCatalogue, FieldUseCountsAndOccurrenceRanges)
 			}
 		}
 	}
-	EXPECT_EQ(perPackage, (std::map<int, int>{{1, 403}, {2, 365}, {11, 1}}));
-	EXPECT_EQ(uses, 1144);
-	EXPECT_EQ(ranges, (std::map<std::pair<int, int>, int>{
-				  {{1, 1}, 988}, {{0, 1000}, 103}, {{1, 1000}, 41}, {{0, 1}, 12}}));
-	EXPECT_EQ(named.size(), 324u);
-	EXPECT_EQ(withRspInfo, 364);
+	EXPECT_EQ(perPackage, (std::map<int, int>{
+				      {1, TOTAL_PACKAGES_OF_ONE_RECORD}, {2, TOTAL_PACKAGES_OF_TWO_RECORDS}, {11, 1}}));
+	EXPECT_EQ(uses, TOTAL_FIELD_USES_ONCE + TOTAL_FIELD_USES_ANY + TOTAL_FIELD_USES_SOME + TOTAL_FIELD_USES_OPTIONAL);
+	EXPECT_EQ(ranges, (std::map<std::pair<int, int>, int>{{{1, 1}, TOTAL_FIELD_USES_ONCE},
+								{{0, 1000}, TOTAL_FIELD_USES_ANY},
+								{{1, 1000}, TOTAL_FIELD_USES_SOME},
+								{{0, 1}, TOTAL_FIELD_USES_OPTIONAL}}));
+	EXPECT_EQ(named.size(), static_cast<size_t>(TOTAL_RECORDS_IN_PACKAGES));
+	EXPECT_EQ(withRspInfo, TOTAL_PACKAGES_WITH_RSPINFO);
 }
 
 TEST(FtdCatalogue, NamePrefixesAndAnswerNumbers)
@@ -135,8 +139,8 @@ TEST(FtdCatalogue, NamePrefixesAndAnswerNumbers)
 		}
 		prefixes[prefix]++;
 	}
-	EXPECT_EQ(prefixes, (std::map<std::string, int>{{"Req", 341},
-							{"Rsp", 338},
+	EXPECT_EQ(prefixes, (std::map<std::string, int>{{"Req", TOTAL_REQUEST_PACKAGES},
+							{"Rsp", TOTAL_RESPONSE_PACKAGES},
 							{"Rtn", 34},
 							{"ErrRtn", 25},
 							{"Ntf", 4},
@@ -160,7 +164,7 @@ TEST(FtdCatalogue, NamePrefixesAndAnswerNumbers)
 			others[e.name] = answer == tidOf.end() ? "none" : text;
 		}
 	}
-	EXPECT_EQ(plusOne, 331);
+	EXPECT_EQ(plusOne, TOTAL_REQUESTS_ANSWERED_NEXT);
 	EXPECT_EQ(others, (std::map<std::string, std::string>{
 				  {"ReqUserLogin2", "0x301A"},
 				  {"ReqUserPasswordUpdate2", "none"},
@@ -210,7 +214,7 @@ TEST(FtdCatalogue, ShapesOfSomePackages)
 
 TEST(FtdCatalogue, MapFindsEveryTidAndTheLaterOfTwoEntries)
 {
-	EXPECT_EQ(g_FTDCPackageDefineMap.GetCount(), 769);
+	EXPECT_EQ(g_FTDCPackageDefineMap.GetCount(), TOTAL_PACKAGES);
 	// 53 buckets keyed by the TID itself.
 	std::vector<int> bucketLength(53, 0);
 	for (int i = 0; i < FTD_PACKAGE_DEFINE_COUNT; i++)
@@ -220,7 +224,7 @@ TEST(FtdCatalogue, MapFindsEveryTidAndTheLaterOfTwoEntries)
 	int walked = 0;
 	for (auto it = g_FTDCPackageDefineMap.Begin(); !it.IsEnd(); ++it)
 		walked++;
-	EXPECT_EQ(walked, 769);
+	EXPECT_EQ(walked, TOTAL_PACKAGES);
 
 	std::map<unsigned int, const TPackageDefine *> last;
 	for (int i = 0; i < FTD_PACKAGE_DEFINE_COUNT; i++)

@@ -1,5 +1,5 @@
 // The market-data facade: slot orders against a hand transcription, each bracketed operation
-// reaching its internal slot unchanged, exactly the 13 named callbacks relayed, the login-mode
+// reaching its internal slot unchanged, exactly the named callbacks relayed, the login-mode
 // step, and the factory.
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +12,7 @@
 
 #include "OrvexFtdcMdApi.h"
 #include "OrvexFtdcUserApi.h"
+#include "ftddata/FtdTotals.h"
 #include "mdapi/FtdcMdApiImpl.h"
 #include "support/FacadeTesting.h"
 #include "support/TempDir.h"
@@ -58,20 +59,20 @@ public:
 	virtual void Probe() {}
 };
 
-TEST(MdSlotOrder, MdApiHas15OperationsInOrderEachAtItsInternalSlot)
+TEST(MdSlotOrder, MdApiHasItsOperationsInOrderEachAtItsInternalSlot)
 {
-	ExpectFacadeSlots(API_SLOTS, sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), 15);
+	ExpectFacadeSlots(API_SLOTS, sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), TOTAL_MD_API_SLOTS);
 }
 
-TEST(MdSlotOrder, MdSpiHas13CallbacksInOrderEachRelayingItsInternalSlot)
+TEST(MdSlotOrder, MdSpiHasItsCallbacksInOrderEachRelayingItsInternalSlot)
 {
-	ExpectFacadeSlots(SPI_SLOTS, sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), 13);
+	ExpectFacadeSlots(SPI_SLOTS, sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), TOTAL_MD_SPI_SLOTS);
 }
 
 TEST(MdSlotOrder, NeitherInterfaceHasADestructorSlot)
 {
-	EXPECT_EQ(15, VirtualSlot(&CApiProbe::Probe));
-	EXPECT_EQ(13, VirtualSlot(&CSpiProbe::Probe));
+	EXPECT_EQ(TOTAL_MD_API_SLOTS, VirtualSlot(&CApiProbe::Probe));
+	EXPECT_EQ(TOTAL_MD_SPI_SLOTS, VirtualSlot(&CSpiProbe::Probe));
 }
 
 class CMdFacade : public testing::Test
@@ -115,7 +116,7 @@ TEST_F(CMdFacade, EachBracketedOperationReachesItsInternalSlotUnchanged)
 #undef MD_API_SLOT
 #undef MD_OWN_SLOT
 #undef MD_SPI_SLOT
-	EXPECT_EQ(13, forwarded);
+	EXPECT_EQ(TOTAL_MD_API_FORWARDS, forwarded);
 }
 
 TEST_F(CMdFacade, RegisterNsvcUserInfoForcesLoginMode0InTheCallersRecord)
@@ -131,7 +132,7 @@ TEST_F(CMdFacade, RegisterNsvcUserInfoForcesLoginMode0InTheCallersRecord)
 	EXPECT_STREQ("1001", info.BrokerID);
 }
 
-TEST_F(CMdFacade, Relays13NamedCallbacksInOrderAndNoOther)
+TEST_F(CMdFacade, RelaysTheNamedCallbacksInOrderAndNoOther)
 {
 	std::set<std::string> names;
 #define MD_API_SLOT(slot, result, name, params, internal)
@@ -146,7 +147,7 @@ TEST_F(CMdFacade, Relays13NamedCallbacksInOrderAndNoOther)
 	for (const TFacadeCall &call : CallEveryUserCallback(m_facade))
 		if (names.count(call.name) != 0)
 			relayed.push_back(call);
-	ASSERT_EQ(13u, relayed.size());
+	ASSERT_EQ(static_cast<size_t>(TOTAL_MD_SPI_SLOTS), relayed.size());
 	EXPECT_EQ(relayed, m_spi.Calls());
 	EXPECT_TRUE(m_userApi.Slots().empty());
 }

@@ -1,7 +1,7 @@
 // The trading facade passes operations to the internal object and callbacks to the program
 // unchanged: each bracketed operation reaches exactly its internal slot with the same
-// arguments and returns the internal result; of the 398 internal callbacks exactly the 125
-// named ones reach the program, in order, with the same arguments.
+// arguments and returns the internal result; of the internal callbacks exactly the named
+// ones reach the program, in order, with the same arguments.
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,6 +10,7 @@
 
 #include "OrvexFtdcTraderApi.h"
 #include "TraderFacadeFixture.h"
+#include "ftddata/FtdTotals.h"
 #include "support/FacadeTesting.h"
 #include "support/TempDir.h"
 #include "testgen/facades/UserCallbackCaller.h"
@@ -56,7 +57,7 @@ TEST_F(CTraderForwarding, EachBracketedOperationReachesItsInternalSlotUnchanged)
 #undef TRADER_API_SLOT
 #undef TRADER_OWN_SLOT
 #undef TRADER_SPI_SLOT
-	EXPECT_EQ(91, forwarded);
+	EXPECT_EQ(TOTAL_TRADER_API_FORWARDS, forwarded);
 }
 
 TEST_F(CTraderForwarding, SubmitUserSystemInfoReachesItsInternalSlotUnchangedInAppMode3)
@@ -83,12 +84,12 @@ TEST_F(CTraderForwarding, RegisterSpiStaysWithTheFacadeAndReleaseReleasesTheInte
 	EXPECT_EQ(std::vector<int>{0}, userApi.Slots());
 }
 
-TEST_F(CTraderForwarding, Relays125NamedCallbacksInOrderAndNoOther)
+TEST_F(CTraderForwarding, RelaysTheNamedCallbacksInOrderAndNoOther)
 {
 	std::vector<TFacadeCall> sent = CallEveryUserCallback(Internal());
-	ASSERT_EQ(398u, sent.size());
+	ASSERT_EQ(static_cast<size_t>(TOTAL_USER_SPI_SLOTS), sent.size());
 	std::vector<TFacadeCall> relayed = OnlyRelayed(sent);
-	ASSERT_EQ(125u, relayed.size());
+	ASSERT_EQ(static_cast<size_t>(TOTAL_TRADER_SPI_SLOTS), relayed.size());
 	EXPECT_EQ(relayed, m_spi.Calls());
 	EXPECT_TRUE(m_userApi.Slots().empty());
 }

@@ -8,6 +8,7 @@
 
 #include "OrvexFtdcTraderApi.h"
 #include "OrvexFtdcUserApi.h"
+#include "ftddata/FtdTotals.h"
 #include "support/FacadeTesting.h"
 #include "traderapi/FtdcTraderApiImpl.h"
 
@@ -52,20 +53,20 @@ public:
 	virtual void Probe() {}
 };
 
-TEST(TraderSlotOrder, TraderApiHas94OperationsInOrderEachAtItsInternalSlot)
+TEST(TraderSlotOrder, TraderApiHasItsOperationsInOrderEachAtItsInternalSlot)
 {
-	ExpectFacadeSlots(API_SLOTS, sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), 94);
+	ExpectFacadeSlots(API_SLOTS, sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), TOTAL_TRADER_API_SLOTS);
 }
 
-TEST(TraderSlotOrder, TraderSpiHas125CallbacksInOrderEachRelayingItsInternalSlot)
+TEST(TraderSlotOrder, TraderSpiHasItsCallbacksInOrderEachRelayingItsInternalSlot)
 {
-	ExpectFacadeSlots(SPI_SLOTS, sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), 125);
+	ExpectFacadeSlots(SPI_SLOTS, sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), TOTAL_TRADER_SPI_SLOTS);
 }
 
 TEST(TraderSlotOrder, NeitherInterfaceHasADestructorSlot)
 {
-	EXPECT_EQ(94, VirtualSlot(&CApiProbe::Probe));
-	EXPECT_EQ(125, VirtualSlot(&CSpiProbe::Probe));
+	EXPECT_EQ(TOTAL_TRADER_API_SLOTS, VirtualSlot(&CApiProbe::Probe));
+	EXPECT_EQ(TOTAL_TRADER_SPI_SLOTS, VirtualSlot(&CSpiProbe::Probe));
 }
 
 TEST(TraderSlotOrder, FacadeIsTheTradingInterfaceFirstAndTheInternalCallbackObjectSecond)

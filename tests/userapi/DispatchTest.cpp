@@ -175,15 +175,6 @@ std::string UnterminatedTextsOf(const TUserSpiCall &call)
 
 } // namespace
 
-TEST(DispatchTable, TranscriptionHas397DistinctTypes)
-{
-	std::set<uint32_t> tids;
-	for (const TDispatchCase &c : Cases())
-		tids.insert(c.tid);
-	EXPECT_EQ(Cases().size(), 397u);
-	EXPECT_EQ(tids.size(), 397u);
-}
-
 // Up to three main records (as many as fit) with the response information before, between
 // or after them, and a field of another type among them: one call per record, in order,
 // each with the first response information; the last flag only on the last record of an

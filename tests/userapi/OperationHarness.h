@@ -39,6 +39,19 @@ inline std::string MemberFilledStruct(const CFieldDescribe &describe, int seed)
 	return bytes;
 }
 
+// A row's records as the caller's bytes with every byte set (padding and unterminated
+// texts included), differing per seed.
+inline std::string PatternRecords(const TOperationRow &row, int seed)
+{
+	size_t length = 0;
+	for (size_t i = 0; i < row.recordCount; i++)
+		length += static_cast<size_t>(row.fields[i]->m_nStructSize);
+	std::string bytes(length, '\0');
+	for (size_t i = 0; i < length; i++)
+		bytes[i] = static_cast<char>((seed * 53 + static_cast<int>(i) * 7 + 3) & 0xFF);
+	return bytes;
+}
+
 inline std::string BigEndian16(int value)
 {
 	return std::string{static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};

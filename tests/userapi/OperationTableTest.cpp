@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ftddata/FtdTotals.h"
 #include "support/OperationRows.h"
 
 namespace {
@@ -69,10 +70,15 @@ const char *ShapeWord(EShape shape)
 	return "";
 }
 
+// The dispatcher's types by shape, as the generator counted them.
+const size_t DISPATCHED = TOTAL_DISPATCH_RESPONSE + TOTAL_DISPATCH_RETURN + TOTAL_DISPATCH_ERRRETURN +
+			  TOTAL_DISPATCH_ERROR + TOTAL_DISPATCH_NOCALLBACK + TOTAL_DISPATCH_DEPTH + TOTAL_DISPATCH_BASE;
+const size_t OWN_ANSWERS = TOTAL_DISPATCH_BASE + TOTAL_DISPATCH_NOCALLBACK;
+
 TEST(OperationTable, TranscriptionHasTheCountsOfTheTables)
 {
 	TRows<TOperationRow> ops = OperationRows();
-	EXPECT_EQ(ops.size(), 328u);
+	EXPECT_EQ(ops.size(), static_cast<size_t>(TOTAL_REQUESTS));
 	size_t queries = 0, qryNamed = 0, unanswered = 0;
 	std::set<std::string> names;
 	std::set<uint32_t> tids, rspTids;
@@ -90,19 +96,25 @@ TEST(OperationTable, TranscriptionHasTheCountsOfTheTables)
 		// Exactly the ReqQry operations take the query path.
 		EXPECT_EQ(row.path == QUERY, std::string(row.name).compare(0, 6, "ReqQry") == 0) << row.name;
 	}
-	EXPECT_EQ(names.size(), 328u);
-	EXPECT_EQ(tids.size(), 328u);
-	EXPECT_EQ(rspTids.size(), 325u);
-	EXPECT_EQ(queries, 104u);
-	EXPECT_EQ(qryNamed, 104u);
+	EXPECT_EQ(names.size(), static_cast<size_t>(TOTAL_REQUESTS));
+	EXPECT_EQ(tids.size(), static_cast<size_t>(TOTAL_REQUESTS));
+	EXPECT_EQ(rspTids.size(), ops.size() - unanswered);
+	EXPECT_EQ(queries, static_cast<size_t>(TOTAL_QUERIES));
+	EXPECT_EQ(qryNamed, static_cast<size_t>(TOTAL_QUERIES));
 	EXPECT_EQ(unanswered, 3u);
 	// 8 + 15 of trading, 13 of the session group, 20 + 10 of the transfers; and six the
 	// object takes apart itself.
 	size_t ownAnswers = 0;
 	for (const TAnswerRow &row : AnswerRows())
 		ownAnswers += row.shape == BASE || row.shape == SILENT;
-	EXPECT_EQ(AnswerRows().size() - ownAnswers, 66u);
-	EXPECT_EQ(ownAnswers, 6u);
+	EXPECT_EQ(AnswerRows().size() - ownAnswers, DISPATCHED - rspTids.size() - OWN_ANSWERS);
+	EXPECT_EQ(ownAnswers, OWN_ANSWERS);
+	// Every type the dispatcher knows, once: each answered request's response and each answer.
+	std::set<uint32_t> dispatched(rspTids);
+	for (const TAnswerRow &row : AnswerRows())
+		dispatched.insert(row.tid);
+	EXPECT_EQ(ops.size() - unanswered + AnswerRows().size(), DISPATCHED);
+	EXPECT_EQ(dispatched.size(), DISPATCHED);
 }
 
 TEST(OperationTable, EveryRequestRowMatchesTheGeneratorsRow)
@@ -111,7 +123,7 @@ TEST(OperationTable, EveryRequestRowMatchesTheGeneratorsRow)
 	for (const TDataLine &line : GeneratorLines())
 		if (line.words.size() == 7)
 			generator[line.words[0]] = line;
-	EXPECT_EQ(generator.size(), 328u);
+	EXPECT_EQ(generator.size(), static_cast<size_t>(TOTAL_REQUESTS));
 	for (const TOperationRow &row : OperationRows()) {
 		SCOPED_TRACE(row.name);
 		auto found = generator.find(row.name);

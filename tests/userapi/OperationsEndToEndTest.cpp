@@ -1,17 +1,19 @@
 // Every operation of the tables as a program sees it: the request goes out through the
-// public interface as its type with its records; the front answers with three records
-// and the program's callback object receives three calls of the row's callback with the
-// row's record, the request id and the last flag on the third. Every answer that comes
-// without a request reaches its callback once per record, and its empty form gives the
-// call its shape prescribes.
+// public interface as its type with its records and request id, numbered in turn on its
+// series; the front answers with three records and the program's callback object receives
+// three calls of the row's callback with the row's record, the request id and the last flag
+// on the third. Every answer that comes without a request reaches its callback once per
+// record, and its empty form gives the call its shape prescribes.
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "OperationHarness.h"
+#include "ftddata/FtdTotals.h"
 
 namespace {
 
@@ -29,6 +31,9 @@ protected:
 	// What one package body may hold.
 	static const size_t MAX_BODY = 4000;
 
+	// The sequence numbers of the requests sent, by series.
+	std::map<uint16_t, std::vector<uint32_t>> m_numbers;
+
 	// The answer's three records of a row, in struct form.
 	static std::vector<std::string> ThreeRecords(const CFieldDescribe &field, int seed)
 	{
@@ -42,19 +47,19 @@ protected:
 		EXPECT_EQ(got.header.Chain, 'L');
 		EXPECT_EQ(got.header.Version, 12);
 		EXPECT_EQ(got.header.FieldCount, row.recordCount);
+		EXPECT_EQ(got.header.FTDCContentLength, got.body.size());
 		EXPECT_EQ(got.header.RequestId, static_cast<uint32_t>(requestId));
 		EXPECT_EQ(got.body, ExpectedBody(row, records));
 	}
 
 	// Runs one row: request, answer of three records, the three callbacks.
-	void RunOperation(const TOperationRow &row, int index)
+	void RunOperation(const TOperationRow &row, int index, int requestId, const std::string &records)
 	{
-		SCOPED_TRACE(row.name);
-		int requestId = 1000 + index;
-		std::string records = Records(row, index);
+		SCOPED_TRACE(std::string(row.name) + " request id " + std::to_string(requestId));
 		size_t before = m_spi.CallCount();
 		TFrontPackage got = Send(row, records, requestId);
 		CheckRequest(row, got, records, requestId);
+		m_numbers[got.header.SequenceSeries].push_back(got.header.SequenceNumber);
 		if (!row.answered) {
 			EXPECT_TRUE(Sync(before).empty()) << "a request without an answer of its own got a callback";
 			return;
@@ -145,12 +150,27 @@ protected:
 	}
 };
 
+// Each row goes out four times: with a request id of its own and records filled member by
+// member, then with the extreme request ids and records whose every byte is set.
 TEST_F(OperationsEndToEndTest, EveryRequestGoesOutAndItsThreeRecordAnswerGivesThreeCallbacks)
 {
-	int index = 0;
-	for (const TOperationRow &row : OperationRows())
-		RunOperation(row, index++);
+	const int extremeIds[] = {0, -7, 0x7fffffff};
+	for (int pass = 0; pass < 4; pass++) {
+		int index = 0;
+		for (const TOperationRow &row : OperationRows()) {
+			int requestId = pass == 0 ? 1000 + index : extremeIds[pass - 1];
+			std::string records = pass == 0 ? Records(row, index) : PatternRecords(row, index + 1);
+			RunOperation(row, index++, requestId, records);
+		}
+	}
 	EXPECT_TRUE(Sync(m_spi.CallCount()).empty());
+	// Each flow numbers its packages one after the other.
+	for (const auto &series : m_numbers) {
+		for (size_t i = 1; i < series.second.size(); i++)
+			EXPECT_EQ(series.second[i], series.second[i - 1] + 1) << "series " << series.first;
+	}
+	EXPECT_EQ(m_numbers[1].size(), 4u * (TOTAL_REQUESTS - TOTAL_QUERIES));
+	EXPECT_EQ(m_numbers[4].size(), 4u * TOTAL_QUERIES);
 }
 
 TEST_F(OperationsEndToEndTest, EveryAnswerWithoutARequestReachesItsCallbackByItsShape)

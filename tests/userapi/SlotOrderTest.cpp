@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvexFtdcUserApi.h"
+#include "ftddata/FtdTotals.h"
 #include "support/VirtualSlot.h"
 
 namespace {
@@ -65,14 +66,14 @@ void ExpectSlotsInOrder(const TSlot *slots, size_t count)
 
 TEST(SlotOrder, UserApiOperationsSitInTheirSlotsWithTheirSignatures)
 {
-	ASSERT_EQ(sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), 348u);
-	ExpectSlotsInOrder(API_SLOTS, 348);
+	ASSERT_EQ(sizeof(API_SLOTS) / sizeof(API_SLOTS[0]), static_cast<size_t>(TOTAL_USER_API_SLOTS));
+	ExpectSlotsInOrder(API_SLOTS, TOTAL_USER_API_SLOTS);
 }
 
 TEST(SlotOrder, UserSpiCallbacksSitInTheirSlotsWithTheirSignatures)
 {
-	ASSERT_EQ(sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), 398u);
-	ExpectSlotsInOrder(SPI_SLOTS, 398);
+	ASSERT_EQ(sizeof(SPI_SLOTS) / sizeof(SPI_SLOTS[0]), static_cast<size_t>(TOTAL_USER_SPI_SLOTS));
+	ExpectSlotsInOrder(SPI_SLOTS, TOTAL_USER_SPI_SLOTS);
 }
 
 TEST(SlotOrder, NeitherInterfaceHasADestructorSlot)
@@ -84,8 +85,8 @@ TEST(SlotOrder, NeitherInterfaceHasADestructorSlot)
 	// Slot 0 is the first operation, and the slot after the last one is free.
 	EXPECT_EQ(VirtualSlot(&COrvexFtdcUserApi::Release), 0);
 	EXPECT_EQ(VirtualSlot(&COrvexFtdcUserSpi::OnFrontConnected), 0);
-	EXPECT_EQ(VirtualSlot(&CApiProbe::Probe), 348);
-	EXPECT_EQ(VirtualSlot(&CSpiProbe::Probe), 398);
+	EXPECT_EQ(VirtualSlot(&CApiProbe::Probe), TOTAL_USER_API_SLOTS);
+	EXPECT_EQ(VirtualSlot(&CSpiProbe::Probe), TOTAL_USER_SPI_SLOTS);
 	// Nothing but the virtual table pointer: no data members.
 	EXPECT_EQ(sizeof(COrvexFtdcUserApi), sizeof(void *));
 	EXPECT_EQ(sizeof(COrvexFtdcUserSpi), sizeof(void *));
