@@ -369,7 +369,8 @@ void COrvexFtdcUserApiImplBase::RegisterNameServer(char *pszNsAddress)
 {
 	// Checked before anything is registered: a name server holds the fronts back until it
 	// answers, and one that cannot be connected never does.
-	if (IsRegistrable("RegisterNameServer", pszNsAddress) && !CNsSessionFactory::RegisterNameServer(pszNsAddress))
+	if (IsRegistrable("RegisterNameServer", pszNsAddress) &&
+	    !CNsSessionFactory::RegisterNameServer(pszNsAddress))
 		PrintIgnoredLocation("RegisterNameServer", pszNsAddress, "malformed or without a port");
 }
 

@@ -194,7 +194,8 @@ std::string MalformedNameServerBesideAnAnsweringOne()
 		api->RegisterNameServer(&usable[0]);
 	});
 	bool connected = trader.Connected();
-	return std::string(nameServer.Requests().empty() ? "not asked, " : "asked, ") + ConnectedOutcome(connected, false);
+	return std::string(nameServer.Requests().empty() ? "not asked, " : "asked, ") +
+	       ConnectedOutcome(connected, false);
 }
 
 bool ResolveToLoopback(const char *, struct in_addr *address)

@@ -76,7 +76,11 @@ class CFrontConversation
 public:
 	// Who lets the front listen once the hook is in place: the constructor, or the owner
 	// after scripting what the first connections get.
-	enum TListen { LISTEN_NOW, OWNER_LISTENS };
+	enum TListen
+	{
+		LISTEN_NOW,
+		OWNER_LISTENS
+	};
 
 	explicit CFrontConversation(CFakeFront &front, TListen listen = LISTEN_NOW);
 	~CFrontConversation();

@@ -309,7 +309,8 @@ TEST(UserApiEarlyClientTest, HandshakeSentBeforeTheFrontIsScriptedIsAnswered)
 	CFakeFront front;
 	CHookedSpi spi;
 	CUserApiUnderTest api(dir.Prefix(), front.GetLocation(), &spi);
-	EXPECT_FALSE(front.WaitForPackages(1, 2000)) << "the handshake was read before the script was there";
+	EXPECT_FALSE(front.WaitForPackages(1, 2000))
+		<< "the handshake was read before the script was there";
 	CFrontConversation talk(front);
 	EXPECT_TRUE(spi.WaitCount("OnFrontConnected", 1));
 }
