@@ -74,7 +74,8 @@ static void BM_RsaEncodeCollectData(benchmark::State &state)
 }
 BENCHMARK(BM_RsaEncodeCollectData);
 
-// One whole collection: dominated by the two external commands it runs.
+// One whole collection, as at each login: only the first of the process runs the two
+// external commands.
 static void BM_CollectTerminalInformation(benchmark::State &state)
 {
 	for (auto _ : state) {

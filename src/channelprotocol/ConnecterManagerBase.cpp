@@ -60,6 +60,11 @@ int CConnecterManagerBase::TargetPort(CServiceName *name)
 	return name->GetProxyType()[0] != '\0' ? name->GetProxyPort() : name->GetPort();
 }
 
+bool CConnecterManagerBase::IsConnectable(CServiceName *name)
+{
+	return name->IsValid() && TargetPort(name) != 0;
+}
+
 int CConnecterManagerBase::StartConnect(int fd, const char *host, int port)
 {
 	struct sockaddr_in addr;

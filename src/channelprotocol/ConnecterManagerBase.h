@@ -21,6 +21,10 @@ public:
 	// nothing more is handed over.
 	void Interrupt();
 
+	// Whether a connect to the location can be started: it parsed and names the port to
+	// connect to (its proxy's when it names one).
+	static bool IsConnectable(CServiceName *name);
+
 protected:
 	// TCP_NODELAY and SO_REUSEADDR; a failure is printed, the socket closed, false returned.
 	static bool SetConnectOptions(int fd);

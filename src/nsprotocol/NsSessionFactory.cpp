@@ -37,11 +37,17 @@ void CNsSessionFactory::InterruptConnecters()
 	m_pNsManager->Interrupt();
 }
 
-void CNsSessionFactory::RegisterNameServer(const char *location)
+bool CNsSessionFactory::RegisterNameServer(const char *location)
 {
+	CAPISessionConnecter *connecter = new CAPISessionConnecter(location);
+	if (!CAPIConnecterManager::IsConnectable(connecter->GetServiceName())) {
+		delete connecter;
+		return false;
+	}
 	m_bHasNameServers = true;
 	m_bNsPhase = true;
-	m_pNsManager->AppendConnecter(new CAPISessionConnecter(location));
+	m_pNsManager->AppendConnecter(connecter);
+	return true;
 }
 
 void CNsSessionFactory::RegisterNsvcUserInfo(const char *data, int length)

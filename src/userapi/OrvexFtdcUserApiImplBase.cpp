@@ -373,10 +373,11 @@ void COrvexFtdcUserApiImplBase::ReleaseMarketDataReceivers()
 
 void COrvexFtdcUserApiImplBase::RegisterNameServer(char *pszNsAddress)
 {
-	// Before anything is registered: a name server, even an unusable one, holds the fronts
-	// back until it answers.
-	if (IsRegistrable("RegisterNameServer", pszNsAddress))
-		CNsSessionFactory::RegisterNameServer(pszNsAddress);
+	// Checked before anything is registered: a name server holds the fronts back until it
+	// answers, and one that cannot be connected never does.
+	if (IsRegistrable("RegisterNameServer", pszNsAddress) &&
+	    !CNsSessionFactory::RegisterNameServer(pszNsAddress))
+		PrintIgnoredLocation("RegisterNameServer", pszNsAddress, "malformed or without a port");
 }
 
 void COrvexFtdcUserApiImplBase::RegisterNsvcUserInfo(COrvexFtdcNsvcUserInfoField *pNsvcUserInfo)

@@ -1,8 +1,9 @@
 // Test-only settings of the library, all in one place: the lengths of the waits that block on
 // a socket, the longest idle wait of the reactors, the host-name lookup, the socket calls of a
-// multicast join and the clock of the event loops. Not part of any public header, and hidden
-// from the shared libraries' symbol tables, so users never see them; the tests link the static
-// core and set them from their own thread before the code runs.
+// multicast join, the clock of the event loops and the once-read firmware serials. Not part
+// of any public header, and hidden from the shared libraries' symbol tables, so users never
+// see them; the tests link the static core and set them from their own thread before the
+// code runs.
 #ifndef ORVEX_UTILITY_TESTHOOKS_H
 #define ORVEX_UTILITY_TESTHOOKS_H
 
@@ -38,6 +39,10 @@ typedef int (*TSocketCall)(int domain, int type, int protocol);
 typedef int (*TIoctlCall)(int fd, unsigned long request, ...);
 extern TSocketCall g_pMulticastSocket __attribute__((visibility("hidden")));
 extern TIoctlCall g_pMulticastIoctl __attribute__((visibility("hidden")));
+
+// The next terminal-information collection reads the processor and firmware serials again
+// (they are read once per process), with the PATH of that moment.
+void ForgetFirmwareSerials() __attribute__((visibility("hidden")));
 
 // Installs clock as the default of CClock (null restores the system clock). The caller
 // keeps ownership and keeps the clock alive while anything created under it runs.

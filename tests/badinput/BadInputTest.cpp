@@ -32,6 +32,7 @@
 #include "support/RecordWire.h"
 #include "support/RecordedCalls.h"
 #include "support/TempDir.h"
+#include "support/TestNameServer.h"
 #include "support/WaitFor.h"
 #include "testgen/facades/RecordingMdSpi.h"
 #include "testgen/facades/RecordingTraderSpi.h"
@@ -178,6 +179,24 @@ std::string NameServerBesideAFront(const std::string &nameServer)
 		Register(api, front.GetLocation());
 	});
 	return ConnectedOutcome(trader.Connected(), false);
+}
+
+// A name server that does not parse (or names no port) next to one that answers with the
+// front: the answering one is asked, and its front connected.
+std::string MalformedNameServerBesideAnAnsweringOne()
+{
+	CFakeFront front;
+	CFrontConversation talk(front);
+	TestNameServer nameServer({{TestNameServer::Reply(1, 1, {{"127.0.0.1", front.GetPort()}}), 0}});
+	CTraderUnderTest trader([&](COrvexFtdcTraderApi *api) {
+		std::string malformed = "tcp//127.0.0.1:1";
+		api->RegisterNameServer(&malformed[0]);
+		std::string usable = "tcp://127.0.0.1:" + std::to_string(nameServer.Port());
+		api->RegisterNameServer(&usable[0]);
+	});
+	bool connected = trader.Connected();
+	return std::string(nameServer.Requests().empty() ? "not asked, " : "asked, ") +
+	       ConnectedOutcome(connected, false);
 }
 
 bool ResolveToLoopback(const char *, struct in_addr *address)
@@ -351,6 +370,8 @@ const std::string IGNORED = "COrvexFtdcUserApiImplBase::";
 // Every request refused, of every request: the table's and the hand-written ones.
 const std::string EVERY_REQUEST_REFUSED =
 	std::to_string(TOTAL_REQUESTS + HAND_WRITTEN_REQUESTS) + " of " + std::to_string(TOTAL_REQUESTS + HAND_WRITTEN_REQUESTS);
+// Each ignored name server is named once, whatever the parse printed about it.
+const std::string MALFORMED_NAME_SERVER = IGNORED + "RegisterNameServer: location \"";
 
 const TBadInputCase CASES[] = {
 	{"EmptyFrontIsIgnored", [] { return FrontBesideAnIgnoredOne([](int) { return std::string(); }); },
@@ -361,6 +382,22 @@ const TBadInputCase CASES[] = {
 	 [] { return FrontBesideAnIgnoredOne([](int port) { return PaddedLocation(port, 1024); }); }, "connected",
 	 IGNORED + "RegisterFront: location \"tcp://127.0.0.1:", true},
 	{"FrontOf1023CharactersIsUsed", OnlyAFrontOf1023Characters, "connected", "", true},
+	{"NameServerWithoutTheSchemeSlashesIsIgnored", [] { return NameServerBesideAFront("tcp//127.0.0.1:1"); },
+	 "connected", MALFORMED_NAME_SERVER + "tcp//127.0.0.1:1\"", true},
+	{"NameServerWithoutAnySchemeIsIgnored", [] { return NameServerBesideAFront("127.0.0.1:1"); }, "connected",
+	 MALFORMED_NAME_SERVER + "127.0.0.1:1\"", true},
+	{"NameServerWithAPortAbove65535IsIgnored", [] { return NameServerBesideAFront("tcp://127.0.0.1:65536"); },
+	 "connected", MALFORMED_NAME_SERVER + "tcp://127.0.0.1:65536\"", true},
+	{"NameServerWithoutAPortIsIgnored", [] { return NameServerBesideAFront("tcp://127.0.0.1"); }, "connected",
+	 MALFORMED_NAME_SERVER + "tcp://127.0.0.1\"", true},
+	{"NameServerOfAnUnknownProxyTypeIsIgnored",
+	 [] { return NameServerBesideAFront("socks6://127.0.0.1:1/127.0.0.1:1080"); }, "connected",
+	 MALFORMED_NAME_SERVER + "socks6://127.0.0.1:1/127.0.0.1:1080\"", true},
+	{"NameServerThroughAProxyWithoutAPortIsIgnored",
+	 [] { return NameServerBesideAFront("socks5://127.0.0.1:1/u:secret@127.0.0.1"); }, "connected",
+	 MALFORMED_NAME_SERVER + "socks5://127.0.0.1:1/u:***@127.0.0.1\"", true},
+	{"MalformedNameServerLeavesAnAnsweringOneAsked", MalformedNameServerBesideAnAnsweringOne, "asked, connected",
+	 MALFORMED_NAME_SERVER + "tcp//127.0.0.1:1\"", true},
 	{"NameServerOf1024CharactersIsIgnored", [] { return NameServerBesideAFront(PaddedLocation(1, 1024)); },
 	 "connected", IGNORED + "RegisterNameServer: location \"tcp://127.0.0.1:1/ppp", true},
 	{"UdpFrontWhoseUdpLocationIsLongerThan63IsIgnored", UdpFrontWithALongUdpLocation, "connected",

@@ -14,8 +14,10 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clientdatacollect/linux/LinuxDataCollect.h"
@@ -24,6 +26,7 @@
 #include "support/OpenFds.h"
 #include "support/SecurityTestHelpers.h"
 #include "support/TempDir.h"
+#include "utility/TestHooks.h"
 
 namespace
 {
@@ -34,6 +37,9 @@ const char *FakeDmidecode =
 	"4) printf 'Processor Information\\n\\tSocket Designation: CPU 0\\n\\tID: 57 06 05 00 FF FB EB BF\\n\\tVersion: Test\\n' ;;\n"
 	"1) printf 'System Information\\n\\tManufacturer: Test\\n\\tSerial Number: VMware-56 4d 1e\\n\\tUUID: 1\\n' ;;\n"
 	"esac\n";
+
+// The same, noting each run (its type argument) in dmidecode.calls beside it.
+const std::string CountingDmidecode = std::string(FakeDmidecode) + "echo \"$2\" >> \"$0.calls\"\n";
 
 struct TText
 {
@@ -84,6 +90,8 @@ protected:
 	{
 		unsetenv(ORVEX_ENV_COLLECT_RSA_KEY);
 		unsetenv(ORVEX_ENV_COLLECT_AES_KEY);
+		// Each test reads the serials afresh, with its own PATH.
+		ForgetFirmwareSerials();
 		m_tools.Write("dmidecode", FakeDmidecode, 0700);
 		const char *path = getenv("PATH");
 		m_path.reset(new CScopedEnv("PATH", m_tools.Path() + ":" + (path ? path : "/usr/bin:/bin")));
@@ -136,24 +144,67 @@ TEST_F(LinuxDataCollectTest, TextHasElevenItemsCutToTheirLengths)
 	EXPECT_EQ(collected.result, complete ? 0 : -1);
 }
 
+// A PATH of dir alone, which holds grep but no dmidecode, whatever this machine has
+// installed; false when grep cannot be found.
+static bool LinkGrepAlone(const CTempDir &dir)
+{
+	for (const char *grep : {"/usr/bin/grep", "/bin/grep"})
+		if (access(grep, X_OK) == 0)
+			return symlink(grep, (dir.Path() + "/grep").c_str()) == 0;
+	return false;
+}
+
 TEST_F(LinuxDataCollectTest, WithoutDmidecodeProcessorAndFirmwareItemsAreEmpty)
 {
-	// A PATH with grep but no dmidecode, whatever this machine has installed.
 	CTempDir bare;
-	std::string grep;
-	for (const char *dir : {"/usr/bin/grep", "/bin/grep"})
-		if (access(dir, X_OK) == 0) {
-			grep = dir;
-			break;
-		}
-	ASSERT_FALSE(grep.empty());
-	ASSERT_EQ(symlink(grep.c_str(), (bare.Path() + "/grep").c_str()), 0);
+	ASSERT_TRUE(LinkGrepAlone(bare));
 	CScopedEnv path("PATH", bare.Path());
 	TText collected = Collect();
 	ASSERT_EQ(collected.items.size(), 11u);
 	EXPECT_EQ(collected.items[9], "");
 	EXPECT_EQ(collected.items[10], "");
 	EXPECT_EQ(collected.result, -1);
+}
+
+// The shell's "dmidecode: not found" would land on the program's standard error at every
+// login.
+TEST_F(LinuxDataCollectTest, WithoutDmidecodeTheShellSaysNothingOnStandardError)
+{
+	CTempDir bare;
+	ASSERT_TRUE(LinkGrepAlone(bare));
+	ChildResult child = RunInChild([&bare] {
+		CScopedEnv path("PATH", bare.Path());
+		Collect();
+	});
+	ASSERT_FALSE(child.Failed()) << child.err;
+	EXPECT_EQ(child.err.find("dmidecode"), std::string::npos) << child.err;
+	EXPECT_EQ(child.err.find("not found"), std::string::npos) << child.err;
+}
+
+// A re-login collects again: it must not wait for the commands a second time. The first
+// collections come from several threads at once.
+TEST_F(LinuxDataCollectTest, FirmwareSerialsAreReadOncePerProcess)
+{
+	m_tools.Write("dmidecode", CountingDmidecode, 0700);
+	std::vector<std::vector<std::string>> seen(4 * 3);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++)
+		threads.emplace_back([&seen, t] {
+			for (int i = 0; i < 3; i++)
+				seen[t * 3 + i] = Collect().items;
+		});
+	for (std::thread &thread : threads)
+		thread.join();
+	for (const std::vector<std::string> &items : seen) {
+		ASSERT_EQ(items.size(), 11u);
+		EXPECT_EQ(items[9], "57060500FFFBEBBF");
+		EXPECT_EQ(items[10], "VMware-56");
+	}
+	std::ifstream calls(m_tools.Path() + "/dmidecode.calls");
+	std::vector<std::string> types;
+	for (std::string line; std::getline(calls, line);)
+		types.push_back(line);
+	EXPECT_EQ(types, (std::vector<std::string>{"4", "1"}));
 }
 
 TEST_F(LinuxDataCollectTest, HeadedFormCarriesHeaderAndTheTextForTheReceiver)

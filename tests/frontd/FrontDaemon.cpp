@@ -97,12 +97,15 @@ std::map<uint32_t, uint32_t> ResponseTids()
 class CDemoFront
 {
 public:
-	CDemoFront(int port, bool reconnect) : m_front(port), m_talk(m_front), m_reconnect(reconnect)
+	CDemoFront(int port, bool reconnect)
+		: m_front(port), m_talk(m_front, CFrontConversation::OWNER_LISTENS), m_reconnect(reconnect)
 	{
 		m_talk.SetChallenge("", "", '1');
 		TLoginScript login;
 		login.queryFreq = kQueriesPerSecond;
 		m_talk.SetLogin(login);
+		// A program started early on a fixed port gets these answers from its first package.
+		m_front.Listen();
 	}
 
 	std::string Location() const { return m_front.GetLocation(); }

@@ -52,6 +52,7 @@ class FTDCEndToEnd : public testing::Test
 protected:
 	void SetUp() override
 	{
+		front.Listen();
 		ASSERT_NE(nullptr, client.session);
 		ASSERT_TRUE(front.WaitForConnections(1));
 	}
@@ -143,6 +144,7 @@ TEST_F(FTDCEndToEnd, ContentLengthMismatchEndsTheSessionWithA001)
 	};
 	for (const Case &c : cases) {
 		CFakeFront f;
+		f.Listen();
 		CTestClient cl(f.GetLocation());
 		ASSERT_TRUE(f.WaitForConnections(1)) << c.name;
 		ASSERT_EQ(0, f.SendRaw(0, c.frame)) << c.name;

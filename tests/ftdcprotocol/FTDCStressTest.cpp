@@ -43,6 +43,7 @@ TEST(FTDCConcurrentSend, ProgramThreadsAndPublishingNeverCorruptAFrame)
 	// Outlives the client's session, which publishes it.
 	CCachedFlow dialog(false, 0, 1 << 16);
 	CFakeFront front;
+	front.Listen();
 	CTestClient client(front.GetLocation());
 	ASSERT_NE(nullptr, client.session);
 	ASSERT_TRUE(front.WaitForConnections(1));

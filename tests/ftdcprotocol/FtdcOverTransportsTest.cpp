@@ -83,6 +83,7 @@ int SendFromProgramThread(CFTDCSession *session, uint32_t tid, const std::string
 // One conversation: a request up, an answer down, through whatever lies between.
 void Converse(CFakeFront &front, const std::string &location)
 {
+	front.Listen();
 	FtdcHarness h;
 	h.factory->RegisterConnecter(location.c_str());
 	h.factory->Start();

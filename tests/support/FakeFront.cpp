@@ -102,6 +102,15 @@ CFakeFront::CFakeFront(int port) : m_pListener(nullptr), m_callbacks(new CFrontC
 		CTcpServer *server = new CTcpServer(&name);
 		m_nPort = server->GetLocalPort();
 		m_pListener = new CFrontListener(this, m_thread.GetReactor(), server);
+	});
+}
+
+void CFakeFront::Listen()
+{
+	m_thread.Run([this] {
+		if (m_bListening)
+			return;
+		m_bListening = true;
 		m_thread.GetReactor()->RegisterIO(m_pListener);
 	});
 }

@@ -4,7 +4,8 @@
 // numbered 0, 1, 2... in the order they were accepted.
 //
 // Scripting, from the test's thread (every call is thread-safe):
-//   CFakeFront front;                                   // listening at once
+//   CFakeFront front;                                   // port bound, nothing accepted yet
+//   front.Listen();                                     // (a CFrontConversation calls it)
 //   ... connect a client to front.GetLocation() ...
 //   ASSERT_TRUE(front.WaitForConnections(1));
 //   front.SendPackage(0, 0x3001, body);                 // direct answer, series 0
@@ -57,12 +58,17 @@ class CFakeFront
 public:
 	static const int DEFAULT_WAIT_MS = 5000;
 
-	// Listens on the port given, or on an ephemeral one.
+	// Binds the port given, or an ephemeral one, and listens; connections wait in the
+	// listen queue until Listen, so that a hook installed before it answers a client's
+	// first package, whenever the client came.
 	explicit CFakeFront(int port = 0);
 	// Stops the front's thread, then closes every connection still open.
 	~CFakeFront();
 	CFakeFront(const CFakeFront &) = delete;
 	CFakeFront &operator=(const CFakeFront &) = delete;
+
+	// Starts accepting connections; later calls do nothing.
+	void Listen();
 
 	int GetPort() const { return m_nPort; }
 	// "tcp://127.0.0.1:<port>"
@@ -143,6 +149,7 @@ private:
 
 	CReactorThread m_thread;
 	CFrontListener *m_pListener;
+	bool m_bListening = false; // front thread
 	std::unique_ptr<CFrontCallbacks> m_callbacks;
 	int m_nPort;
 

@@ -55,7 +55,8 @@ std::string Record(uint16_t fieldId, const std::string &bytes)
 
 } // namespace
 
-CFrontConversation::CFrontConversation(CFakeFront &front) : m_front(front), m_pKey(nullptr), m_appType('1'), m_nVerified(0)
+CFrontConversation::CFrontConversation(CFakeFront &front, TListen listen)
+	: m_front(front), m_pKey(nullptr), m_appType('1'), m_nVerified(0)
 {
 	std::string path = std::string(ORVEX_SOURCE_DIR) + "/tests/keys/handshake_test_key.pem";
 	FILE *file = fopen(path.c_str(), "r");
@@ -68,6 +69,8 @@ CFrontConversation::CFrontConversation(CFakeFront &front) : m_front(front), m_pK
 		}
 	}
 	m_front.OnPackage([this](CFakeFront &f, const TFrontPackage &p) { OnPackage(f, p); });
+	if (listen == LISTEN_NOW)
+		m_front.Listen();
 }
 
 CFrontConversation::~CFrontConversation()

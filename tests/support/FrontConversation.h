@@ -6,7 +6,7 @@
 // those shows as a failed handshake or a wrong answer.
 //
 //   CFakeFront front;
-//   CFrontConversation talk(front);          // installs the hook
+//   CFrontConversation talk(front);          // installs the hook, then the front listens
 //   talk.Handshake().keyLength = 33;         // script the next handshakes
 //   ... client connects, authenticates, logs in ...
 //   talk.WaitForLogins(1); talk.Logins()[0].password ...
@@ -74,7 +74,15 @@ struct TFrontAuthentication
 class CFrontConversation
 {
 public:
-	explicit CFrontConversation(CFakeFront &front);
+	// Who lets the front listen once the hook is in place: the constructor, or the owner
+	// after scripting what the first connections get.
+	enum TListen
+	{
+		LISTEN_NOW,
+		OWNER_LISTENS
+	};
+
+	explicit CFrontConversation(CFakeFront &front, TListen listen = LISTEN_NOW);
 	~CFrontConversation();
 	CFrontConversation(const CFrontConversation &) = delete;
 	CFrontConversation &operator=(const CFrontConversation &) = delete;

@@ -300,4 +300,19 @@ TEST(UserApiReconnectTest, SessionLostAfterTheHandshakeReconnectsAtOnce)
 	EXPECT_EQ(talk.VerifiedKeys(), 2);
 }
 
+// A program may connect as soon as the front's port exists (the demo front on a fixed port,
+// a program started first), before the front's script is in place: its handshake waits for
+// the script instead of being read with nobody to answer it.
+TEST(UserApiEarlyClientTest, HandshakeSentBeforeTheFrontIsScriptedIsAnswered)
+{
+	CTempDir dir;
+	CFakeFront front;
+	CHookedSpi spi;
+	CUserApiUnderTest api(dir.Prefix(), front.GetLocation(), &spi);
+	EXPECT_FALSE(front.WaitForPackages(1, 2000))
+		<< "the handshake was read before the script was there";
+	CFrontConversation talk(front);
+	EXPECT_TRUE(spi.WaitCount("OnFrontConnected", 1));
+}
+
 } // namespace

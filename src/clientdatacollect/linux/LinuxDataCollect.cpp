@@ -20,9 +20,11 @@
 #include <openssl/rsa.h>
 
 #include "clientdatacollect/linux/CollectParsers.h"
+#include "event/Mutex.h"
 #include "security/ApiCrypto.h"
 #include "security/KeyFiles.h"
 #include "security/KeyTables.h"
+#include "utility/TestHooks.h"
 
 static const int MaxInterfaces = 16;
 
@@ -148,6 +150,13 @@ static void DiskSerial(char *serial)
 		ScsiSerial(serial);
 }
 
+// The processor id and firmware serial number cannot change while the process runs: the
+// first collection reads them, every later one (a re-login) copies them.
+static CMutex s_serialsLock; // guards the three below
+static bool s_bSerialsRead = false;
+static char s_cpuId[ITEM_CPU_KEEP + 1];
+static char s_biosSerial[ITEM_BIOS_KEEP + 1];
+
 // The commands are fixed texts: nothing from outside reaches the shell.
 static void CommandOutput(const char *command, char *buffer, int size)
 {
@@ -159,6 +168,28 @@ static void CommandOutput(const char *command, char *buffer, int size)
 	}
 	GatherCommandOutput(stream, buffer, size);
 	pclose(stream);
+}
+
+// What dmidecode and the shell say on standard error (no such command, no rights to the
+// firmware tables) is no news to the program: the items stay empty.
+static void ReadFirmwareSerials()
+{
+	char output[COMMAND_OUTPUT_SIZE];
+	CommandOutput("dmidecode -t 4 2>/dev/null | grep ID", output, sizeof(output));
+	ParseProcessorId(output, sizeof(output), s_cpuId);
+	CommandOutput("dmidecode -t 1 2>/dev/null | grep \"Serial Number\"", output, sizeof(output));
+	ParseFirmwareSerial(output, sizeof(output), s_biosSerial);
+	s_bSerialsRead = true;
+}
+
+// Any thread: a caller that comes while the first one runs the commands waits for them.
+static void FirmwareSerials(char *cpuId, char *biosSerial)
+{
+	CMutexGuard guard(s_serialsLock);
+	if (!s_bSerialsRead)
+		ReadFirmwareSerials();
+	memcpy(cpuId, s_cpuId, sizeof(s_cpuId));
+	memcpy(biosSerial, s_biosSerial, sizeof(s_biosSerial));
 }
 
 static void CollectItems(TSystemInfoItems &items)
@@ -174,12 +205,13 @@ static void CollectItems(TSystemInfoItems &items)
 	}
 
 	DiskSerial(items.DiskSerial);
+	FirmwareSerials(items.CpuId, items.BiosSerial);
+}
 
-	char output[COMMAND_OUTPUT_SIZE];
-	CommandOutput("dmidecode -t 4 | grep ID", output, sizeof(output));
-	ParseProcessorId(output, sizeof(output), items.CpuId);
-	CommandOutput("dmidecode -t 1 | grep \"Serial Number\"", output, sizeof(output));
-	ParseFirmwareSerial(output, sizeof(output), items.BiosSerial);
+void ForgetFirmwareSerials()
+{
+	CMutexGuard guard(s_serialsLock);
+	s_bSerialsRead = false;
 }
 
 int getLocalMacInfo(char *mac1, char *mac2, char *ip1, char *ip2)

@@ -1,7 +1,8 @@
 // Terminal information: collects the "@" text describing this machine, encrypts it for the
 // receiving side behind an 8-byte header, and the AES step of the form an intermediary
-// relays. Free functions without state or locks: they run on the caller's thread and may
-// take noticeable time (they run external commands and query devices).
+// relays. Free functions on the caller's thread, from any thread. The first collection of
+// the process may take noticeable time (it runs external commands for the processor and
+// firmware serials, kept for the later ones, under a lock); every one queries devices.
 #ifndef ORVEX_CLIENTDATACOLLECT_LINUX_LINUXDATACOLLECT_H
 #define ORVEX_CLIENTDATACOLLECT_LINUX_LINUXDATACOLLECT_H
 
