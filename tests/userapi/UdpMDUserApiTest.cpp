@@ -51,11 +51,15 @@ TEST(UdpLocation, FormedFromTheTcpFrontOrRefused)
 }
 
 // Counts the timers of a loop on the loop's own thread (removed ones go when they fall due).
+// Not the loop's handler: its end, on the test's thread, must not touch the loop's timers.
 class CTimerCount : public CEventHandler
 {
 public:
-	explicit CTimerCount(CReactor *reactor) : CEventHandler(reactor) {}
-	int HandleEvent(int, unsigned int, void *) override { return m_pReactor->GetTimerHeap()->GetNodeCount(); }
+	explicit CTimerCount(CReactor *loop) : CEventHandler(nullptr), m_loop(loop) {}
+	int HandleEvent(int, unsigned int, void *) override { return m_loop->GetTimerHeap()->GetNodeCount(); }
+
+private:
+	CReactor *m_loop;
 };
 
 class UdpMDReceiver : public ::testing::Test
