@@ -6,8 +6,11 @@
 // prepared 0xF101 frames on the client's connection or on a plain TCP connection, each
 // stamped just before its write (and may then keep its CPU busy for a while, as a busy
 // neighbour of the client would), and stamps each order insertion as it arrives, on any
-// connection; it hands out the client's first order as a frame for a plain connection. With
-// "--answer-orders" it only answers every order insertion.
+// connection; it hands out the client's first order as a frame for a plain connection.
+// Its UDP side (the tests' fake UDP front on the same port number) answers the UDP login and
+// sends depth records, stamped just before each sendto, to the client's UDP port or from the
+// same socket to a plain UDP receiver. With "--answer-orders" it only answers every order
+// insertion.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,6 +30,7 @@
 #include "network/Channel.h"
 #include "support/FTDCWire.h"
 #include "support/FakeFront.h"
+#include "support/FakeUdpFront.h"
 #include "support/FrontConversation.h"
 #include "support/RecordWire.h"
 
@@ -86,6 +90,25 @@ std::vector<std::string> TickFrames(const char *instrument)
 		frames.push_back(FTDCWire::Frame(header, RecordWire(tick)));
 	}
 	return frames;
+}
+
+// The same ticks as depth records of the UDP feed.
+std::vector<std::string> UdpTickRecords(const char *instrument)
+{
+	std::vector<std::string> records;
+	for (int i = 0; i < kFrameVariants; ++i)
+	{
+		char text[512];
+		int price = 3500 + i;
+		int volume = 10 * (i + 1);
+		snprintf(text, sizeof(text),
+			"`%d^%s^%d.000^3490.000^3488.000^1000.000^3495.000^3510.000^3480.000^%d^%d.000^%d.000^\xFF^\xFF^"
+			"09:30:00^%d^%d.000^%d^%d.000^%d^DEMO^3839.000^3141.000^0.000^\xFF^20240105^~",
+			i + 1, instrument, price, volume, price * volume, 1000 + i, 500 * (i % 2), price - 1, 5 + i,
+			price + 1, 7 + i);
+		records.push_back(text);
+	}
+	return records;
 }
 
 int Connect(uint32_t port)
@@ -161,6 +184,7 @@ int main(int argc, char **argv)
 	// bench ends, and nothing else happens.
 	if (argc > 1 && strcmp(argv[1], "--answer-only") == 0)
 		return WaitForTheEnd();
+	CFakeUdpFront udp(front.GetPort());
 	if (!talk.WaitForLogins(1, 20000))
 		return 1;
 	// "--answer-orders": once the login is answered ("ready"), each order insertion is
@@ -195,8 +219,11 @@ int main(int argc, char **argv)
 	Reply(0);
 
 	std::vector<std::string> frames;
+	std::vector<std::string> udpRecords;
 	int clientFd = -1;
 	int rawFd = -1;
+	int clientUdpPort = 0;
+	int rawUdpPort = 0;
 	int64_t busyNs = 0;
 	for (;;)
 	{
@@ -218,6 +245,7 @@ int main(int argc, char **argv)
 			front.Run([&] { clientFd = front.GetSessionOnFrontThread(0)->GetChannel()->GetId(); });
 			NoDelay(clientFd);
 			frames = TickFrames(instrument.InstrumentID);
+			udpRecords = UdpTickRecords(instrument.InstrumentID);
 			Reply(static_cast<int64_t>(frames[0].size()));
 			break;
 		}
@@ -233,6 +261,26 @@ int main(int argc, char **argv)
 			WriteAll(command[0] == 'T' ? clientFd : rawFd, frame);
 			Reply(sent);
 			KeepBusy(busyNs);
+			break;
+		}
+		case 'L':  // wait for the client's UDP login (answered as it arrives); replies its port
+			if (!udp.IsOpen() || !front.WaitUntil([&] { return udp.LastSenderPort() != 0; }, 20000))
+				return 1;
+			clientUdpPort = udp.LastSenderPort();
+			Reply(clientUdpPort);
+			break;
+		case 'P':  // the plain UDP receiver's port
+			rawUdpPort = static_cast<int>(index);
+			Reply(0);
+			break;
+		case 'U':  // a depth record to the client's UDP port
+		case 'V':  // the same bytes to the plain UDP receiver
+		{
+			const std::string &record = udpRecords[index % udpRecords.size()];
+			int64_t sent = Now();
+			if (!udp.SendTo(record, command[0] == 'U' ? clientUdpPort : rawUdpPort))
+				_exit(1);
+			Reply(sent);
 			break;
 		}
 		case 'B':  // keep the CPU busy for index microseconds after each later tick

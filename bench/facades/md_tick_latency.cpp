@@ -20,68 +20,15 @@
 #include <vector>
 
 #include "FrontProcess.h"
+#include "MdTickSpi.h"
 #include "OrvexFtdcMdApi.h"
 
 namespace {
 
 const int kIterations = 20000;
-const int64_t kGiveUpNs = 2000000000;
 const int kBusyIterations = 1000;
 const int64_t kBusyTickPeriodNs = 3000000;
 const uint32_t kFrontBusyUs = 2000;
-
-// Arrivals of one receiver: a count and the time of the latest, written by its thread.
-struct TArrivals
-{
-	void Stamp()
-	{
-		at.store(NowNs(), std::memory_order_relaxed);
-		count.fetch_add(1, std::memory_order_release);
-	}
-	std::atomic<long> count{0};
-	std::atomic<int64_t> at{0};
-};
-
-class CTickSpi : public COrvexFtdcMdSpi
-{
-public:
-	explicit CTickSpi(COrvexFtdcMdApi *api) : m_api(api) {}
-
-	void OnFrontConnected() override
-	{
-		COrvexFtdcReqUserLoginField login = {};
-		snprintf(login.BrokerID, sizeof(login.BrokerID), "9999");
-		snprintf(login.UserID, sizeof(login.UserID), "bench");
-		m_api->ReqUserLogin(&login, 1);
-	}
-	void OnRspUserLogin(COrvexFtdcRspUserLoginField *, COrvexFtdcRspInfoField *, int, bool) override
-	{
-		char instrument[] = "rb2605";
-		char *instruments[] = {instrument};
-		m_api->SubscribeMarketData(instruments, 1);
-	}
-	void OnRspSubMarketData(COrvexFtdcSpecificInstrumentField *, COrvexFtdcRspInfoField *, int, bool) override
-	{
-		m_subscribed = true;
-	}
-	void OnRtnDepthMarketData(COrvexFtdcDepthMarketDataField *) override { m_ticks.Stamp(); }
-
-	std::atomic<bool> m_subscribed{false};
-	TArrivals m_ticks;
-
-private:
-	COrvexFtdcMdApi *m_api;
-};
-
-// Waits, spinning, for a counter to move past a value; false after two seconds.
-bool SpinPast(const std::atomic<long> &counter, long value)
-{
-	int64_t start = NowNs();
-	while (counter.load(std::memory_order_acquire) == value)
-		if (NowNs() - start > kGiveUpNs)
-			return false;
-	return true;
-}
 
 // A plain TCP receiver: one thread blocked in recv for whole frames, stamping each.
 class CRawReceiver
@@ -138,18 +85,6 @@ struct TSetup
 };
 TSetup *g_setup;
 
-// One measured tick: the front's stamp before its write to the receiver's stamp; -1 when the
-// tick did not arrive.
-int64_t MeasureOne(char op, uint32_t index, TArrivals &arrivals)
-{
-	long before = arrivals.count.load(std::memory_order_acquire);
-	g_setup->front.Send(op, index);
-	int64_t sent = g_setup->front.Read();
-	if (!SpinPast(arrivals.count, before))
-		return -1;
-	return arrivals.at.load(std::memory_order_relaxed) - sent;
-}
-
 // Each iteration sends one tick through the library and the same bytes on the plain
 // connection, so that both meet the same load on the machine.
 void BM_TickToOnRtnDepthMarketData(benchmark::State &state)
@@ -160,8 +95,8 @@ void BM_TickToOnRtnDepthMarketData(benchmark::State &state)
 	uint32_t index = 0;
 	for (auto _ : state)
 	{
-		int64_t viaApi = MeasureOne('T', index, g_setup->spi->m_ticks);
-		int64_t viaRaw = MeasureOne('R', index, g_setup->raw->m_frames);
+		int64_t viaApi = MeasureOne(g_setup->front, 'T', index, g_setup->spi->m_ticks);
+		int64_t viaRaw = MeasureOne(g_setup->front, 'R', index, g_setup->raw->m_frames);
 		if (viaApi < 0 || viaRaw < 0)
 		{
 			state.SkipWithError("a tick did not arrive");

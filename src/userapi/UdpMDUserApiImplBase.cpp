@@ -216,6 +216,7 @@ void CUdpMDUserApiImplBase::OnSessionDisconnected(CPTOPUdpSession *session, int 
 {
 	CPTOPUdpSessionFactory::OnSessionDisconnected(session, reason);
 	m_bLoginAnswered = false;
+	SetTimer(TIMER_UDPMD_LOGIN, UDPMD_LOGIN_INTERVAL_MS);
 	// The session is deleted when this returns.
 	if (session == m_pCurrentSession)
 		m_pCurrentSession = nullptr;
@@ -231,6 +232,8 @@ int CUdpMDUserApiImplBase::HandlePackage(CUdpMDPackage *record, CUdpMDSession *)
 		break;
 	case UDPMD_TID_RSP_LOGIN:
 		m_bLoginAnswered = true;
+		// Nothing else is timed here: the loop can sleep until a datagram or an event.
+		KillTimer(TIMER_UDPMD_LOGIN);
 		break;
 	case UDPMD_TID_FOR_QUOTE_RSP:
 		OnIntlRtnForQuoteRsp(record);

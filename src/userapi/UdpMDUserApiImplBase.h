@@ -22,7 +22,7 @@ class COrvexTopicDepthMarketDataStorage;
 class CUdpMDUserApiLink;
 struct CFTDDepthMarketDataField;
 
-// The login repetition timer and its period.
+// The login repetition timer and its period; it runs only while the login is unanswered.
 const int TIMER_UDPMD_LOGIN = 1028;
 const int UDPMD_LOGIN_INTERVAL_MS = 1000;
 // Reason given to the UDP session that the TCP session's loss ends.

@@ -8,6 +8,7 @@
 
 #include "MdSubHarness.h"
 #include "event/SelectReactor.h"
+#include "event/TimerHeap.h"
 #include "support/FakeFront.h"
 #include "support/FakeUdpFront.h"
 #include "support/StdoutCapture.h"
@@ -80,6 +81,18 @@ TEST(UdpLocation, FormedFromTheFrontsOwnHostAndPortAndRefusedOnlyWhenThatIsTooLo
 	}
 }
 
+// Counts the timers of a loop on the loop's own thread (removed ones go when they fall due).
+// Not the loop's handler: its end, on the test's thread, must not touch the loop's timers.
+class CTimerCount : public CEventHandler
+{
+public:
+	explicit CTimerCount(CReactor *loop) : CEventHandler(nullptr), m_loop(loop) {}
+	int HandleEvent(int, unsigned int, void *) override { return m_loop->GetTimerHeap()->GetNodeCount(); }
+
+private:
+	CReactor *m_loop;
+};
+
 class UdpMDReceiver : public ::testing::Test
 {
 protected:
@@ -139,6 +152,11 @@ protected:
 				return true;
 		}
 		return false;
+	}
+	int TimerCount()
+	{
+		CTimerCount count(m_reactor);
+		return m_reactor->SendEvent(&count, EVENT_TEST_BARRIER, 0, nullptr);
 	}
 	void SendRecord(const std::string &record) { ASSERT_TRUE(m_udpFront->SendTo(record)); }
 	// Delivers a record and waits for it.
@@ -214,6 +232,25 @@ TEST_F(UdpMDReceiver, LostUdpSessionResumesTheLoginWithTheSameIdFromANewPort)
 	Settle();
 	Tick();
 	EXPECT_EQ(m_udpFront->Count(login), 2) << "answered again: no more repetition";
+}
+
+TEST_F(UdpMDReceiver, LoginTimerEndsWithTheAnswerAndRunsAgainForTheNextSession)
+{
+	EXPECT_EQ(TimerCount(), 1);
+	m_udpFront->SetAnswerLogin(true);
+	const std::string login = CFakeUdpFront::LoginBytes(78);
+	m_api->ReqUdpUserLogin(78);
+	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) == 1; }));
+	Settle();
+	Tick();
+	EXPECT_EQ(TimerCount(), 0) << "answered: nothing left to wake the loop";
+
+	ASSERT_TRUE(m_udpFront->SendTo(std::string(), m_udpFront->LastSenderPort()));
+	ASSERT_TRUE(WaitFor([&] { return m_api->GetSessionCount() == 0; }));
+	EXPECT_EQ(TimerCount(), 1);
+	ASSERT_TRUE(WaitForNewSession());
+	Tick();
+	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) == 2; }));
 }
 
 TEST_F(UdpMDReceiver, ForcedDisconnectStopsTheLoginUntilTheNextTcpLogin)
