@@ -14,13 +14,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include <openssl/aes.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/rsa.h>
 
 #include "clientdatacollect/linux/CollectParsers.h"
-#include "event/Mutex.h"
 #include "security/ApiCrypto.h"
 #include "security/KeyFiles.h"
 #include "security/KeyTables.h"
@@ -152,7 +153,7 @@ static void DiskSerial(char *serial)
 
 // The processor id and firmware serial number cannot change while the process runs: the
 // first collection reads them, every later one (a re-login) copies them.
-static CMutex s_serialsLock; // guards the three below
+static std::mutex s_serialsLock; // guards the three below
 static bool s_bSerialsRead = false;
 static char s_cpuId[ITEM_CPU_KEEP + 1];
 static char s_biosSerial[ITEM_BIOS_KEEP + 1];
@@ -185,7 +186,7 @@ static void ReadFirmwareSerials()
 // Any thread: a caller that comes while the first one runs the commands waits for them.
 static void FirmwareSerials(char *cpuId, char *biosSerial)
 {
-	CMutexGuard guard(s_serialsLock);
+	std::lock_guard<std::mutex> guard(s_serialsLock);
 	if (!s_bSerialsRead)
 		ReadFirmwareSerials();
 	memcpy(cpuId, s_cpuId, sizeof(s_cpuId));
@@ -210,7 +211,7 @@ static void CollectItems(TSystemInfoItems &items)
 
 void ForgetFirmwareSerials()
 {
-	CMutexGuard guard(s_serialsLock);
+	std::lock_guard<std::mutex> guard(s_serialsLock);
 	s_bSerialsRead = false;
 }
 
