@@ -12,7 +12,7 @@
 #include "TraderFacadeFixture.h"
 #include "support/FacadeTesting.h"
 #include "support/TempDir.h"
-#include "testgen/facades/UserCallbackCaller.h"
+#include "support/recorders/UserCallbackCaller.h"
 
 namespace {
 
