@@ -1,29 +1,16 @@
 # One public facade: its slot lists are data; tools/gen_facades.py writes the public header
-# (from its template, <header>.tmpl beside the lists) and the facade's plain forwards and relays,
-# tools/gen_test_helpers.py the tests' recorders, into the build tree. The facade compiles once
-# as an object library that the shared library and the tests share; the shared library carries
-# the core linked whole, with every global symbol exported and bound within the library.
+# (from its template, <header>.tmpl beside the lists) and the facade's plain forwards and relays
+# into the build tree. The facade compiles once as an object library that the shared library
+# and the tests share; the shared library carries the core linked whole, with every global
+# symbol exported and bound within the library.
 set(ORVEX_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
-set(ORVEX_FACADE_TESTS_GEN_DIR ${CMAKE_BINARY_DIR}/tests/generated)
 
 function(orvex_facade)
-  cmake_parse_arguments(F "USER_TESTING" "KIND;HEADER;IMPL;RECORDER;LIBRARY;EXPORT_NAME" "SOURCES;WHOLE;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "KIND;HEADER;IMPL;LIBRARY;EXPORT_NAME" "SOURCES;WHOLE;LIBS" ${ARGN})
   get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(_gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
-  set(_tests ${ORVEX_FACADE_TESTS_GEN_DIR}/testgen/facades)
   file(GLOB _lists ${CMAKE_CURRENT_SOURCE_DIR}/*Slots.txt)
   set(_outputs ${ORVEX_PUBLIC_INCLUDE_DIR}/${F_HEADER} ${_gen}/${_folder}/${F_IMPL}Forwards.inc)
-  set(_testing_sources ${_tests}/${F_RECORDER}.cpp)
-  set(_user_testing)
-  if(F_USER_TESTING)
-    list(APPEND _testing_sources ${_tests}/RecordingUserApi.cpp ${_tests}/UserCallbackCaller.cpp)
-    set(_user_testing --user-testing)
-  endif()
-  set(_testing_outputs ${_testing_sources})
-  foreach(_source IN LISTS _testing_sources)
-    string(REGEX REPLACE "cpp$" "h" _header ${_source})
-    list(APPEND _testing_outputs ${_header})
-  endforeach()
   string(TOLOWER ${F_KIND} _kind)
   string(SUBSTRING ${F_KIND} 0 1 _first)
   set(_userapi ${CMAKE_SOURCE_DIR}/src/userapi)
@@ -53,42 +40,13 @@ function(orvex_facade)
       ${_userapi}/PublicHeaderCommon.txt
     COMMENT "Generating the ${_folder} facade's interfaces and forwards"
     VERBATIM)
-  add_custom_command(
-    OUTPUT ${_testing_outputs}
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/gen_test_helpers.py
-      --facade ${_kind} ${_user_testing}
-      --records ${CMAKE_SOURCE_DIR}/src/ftddata/records.txt
-      --user-api-slots ${_userapi}/UserApiSlots.txt
-      --user-spi-slots ${_userapi}/UserSpiSlots.txt
-      --spi-slots ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}SpiSlots.txt
-      --out ${ORVEX_FACADE_TESTS_GEN_DIR}/testgen
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/gen_test_helpers.py
-      ${CMAKE_SOURCE_DIR}/tools/gen_facades.py
-      ${CMAKE_SOURCE_DIR}/tools/gen_userapi.py
-      ${CMAKE_SOURCE_DIR}/tools/gen_ftddata.py
-      ${CMAKE_SOURCE_DIR}/src/ftddata/records.txt
-      ${_userapi}/UserApiSlots.txt
-      ${_userapi}/UserSpiSlots.txt
-      ${CMAKE_CURRENT_SOURCE_DIR}/${F_KIND}SpiSlots.txt
-    COMMENT "Generating the ${_folder} facade's test recorders"
-    VERBATIM)
-  add_custom_target(orvex_${_folder}_generated DEPENDS ${_outputs} ${_testing_outputs})
+  add_custom_target(orvex_${_folder}_generated DEPENDS ${_outputs})
 
   set(_objects orvex${_folder})
   add_library(${_objects} OBJECT ${F_SOURCES})
   target_include_directories(${_objects} PUBLIC ${_gen} ${ORVEX_PUBLIC_INCLUDE_DIR})
   target_link_libraries(${_objects} PUBLIC orvexcore orvex_internal PRIVATE orvex_flags)
   add_dependencies(${_objects} orvex_${_folder}_generated orvex_userapi_generated)
-
-  # The tests' recorders, compiled once for every test program that uses them.
-  add_library(orvex_${_folder}_testing STATIC ${_testing_sources})
-  target_include_directories(orvex_${_folder}_testing
-    PUBLIC ${ORVEX_FACADE_TESTS_GEN_DIR} PRIVATE ${ORVEX_PUBLIC_INCLUDE_DIRS})
-  target_link_libraries(orvex_${_folder}_testing PRIVATE orvex_flags)
-  # Test code, like the test programs: much faster to compile at -O1.
-  target_compile_options(orvex_${_folder}_testing PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
-  add_dependencies(orvex_${_folder}_testing orvex_${_folder}_generated orvex_userapi_generated
-    orvex_ftddata_generated)
 
   orvex_check_public_header(${F_HEADER}
     DEPENDS orvex_${_folder}_generated orvex_ftddata_generated orvex_userapi_generated)

@@ -1,12 +1,10 @@
-# The facade tests drive each facade's object library over the generated recording internal
-# object; the shared libraries are checked for what they export.
+# The facade tests drive each facade's object library over the recording internal object;
+# the shared libraries are checked for what they export.
 foreach(_facade traderapi mdapi)
   if(TARGET test_${_facade})
-    # The recording user API and the callback caller come with the trading facade's recorders.
-    target_link_libraries(test_${_facade} PRIVATE orvex${_facade} orvex_${_facade}_testing orvex_traderapi_testing)
+    target_link_libraries(test_${_facade} PRIVATE orvex${_facade} orvex_facade_testing)
     # The facade's objects name the core plainly; the tests take it whole all the same.
     set_property(TARGET test_${_facade} PROPERTY LINK_LIBRARY_OVERRIDE_orvexcore WHOLE_ARCHIVE)
-    target_include_directories(test_${_facade} PRIVATE ${CMAKE_BINARY_DIR}/tests/generated)
     target_compile_definitions(test_${_facade} PRIVATE ORVEX_PROJECT_VERSION="${PROJECT_VERSION}")
     add_dependencies(test_${_facade} orvex_traderapi_generated orvex_mdapi_generated)
   endif()

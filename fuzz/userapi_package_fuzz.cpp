@@ -16,7 +16,7 @@
 #include "event/SelectReactor.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "support/TextMembers.h"
-#include "testgen/userapi/RecordingUserSpi.h"
+#include "support/recorders/RecordingUserSpi.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
 #include "userapi/OrvexFtdcUserSubscriber.h"
 

@@ -34,9 +34,9 @@
 #include "support/TempDir.h"
 #include "support/TestNameServer.h"
 #include "support/WaitFor.h"
-#include "testgen/facades/RecordingMdSpi.h"
-#include "testgen/facades/RecordingTraderSpi.h"
-#include "testgen/userapi/RecordingUserSpi.h"
+#include "support/recorders/RecordingMdSpi.h"
+#include "support/recorders/RecordingTraderSpi.h"
+#include "support/recorders/RecordingUserSpi.h"
 #include "utility/TestHooks.h"
 
 namespace {

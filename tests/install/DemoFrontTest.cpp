@@ -23,7 +23,7 @@
 #include "support/TempDir.h"
 #include "support/UserApiUnderTest.h"
 #include "support/WaitFor.h"
-#include "testgen/userapi/RecordingUserSpi.h"
+#include "support/recorders/RecordingUserSpi.h"
 
 extern char **environ;
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "OrvexFtdcMdApi.h"
-#include "testgen/facades/RecordingMdSpi.h"
+#include "support/recorders/RecordingMdSpi.h"
 #include "ftddata/FtdData.h"
 #include "support/FakeFront.h"
 #include "support/FakeUdpFront.h"

@@ -16,9 +16,9 @@
 #include "mdapi/FtdcMdApiImpl.h"
 #include "support/FacadeTesting.h"
 #include "support/TempDir.h"
-#include "testgen/facades/RecordingMdSpi.h"
-#include "testgen/facades/RecordingUserApi.h"
-#include "testgen/facades/UserCallbackCaller.h"
+#include "support/recorders/RecordingMdSpi.h"
+#include "support/recorders/RecordingUserApi.h"
+#include "support/recorders/UserCallbackCaller.h"
 
 namespace {
 

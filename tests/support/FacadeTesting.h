@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/VirtualSlot.h"
-#include "testgen/facades/RecordingUserApi.h"
+#include "support/recorders/RecordingUserApi.h"
 
 // One operation or callback of a facade interface: its slot as transcribed and as found, and
 // the internal slot it forwards to or relays (-1 for the facade's own operations).

@@ -10,7 +10,7 @@
 
 #include "support/RecordedCalls.h"
 #include "support/UserApiFixture.h"
-#include "testgen/userapi/RecordingUserSpi.h"
+#include "support/recorders/RecordingUserSpi.h"
 
 class CLoggedInUserApi : public CUserApiFixture<CRecordingUserSpi>
 {

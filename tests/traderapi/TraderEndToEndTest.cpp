@@ -15,7 +15,7 @@
 #include "support/RecordedCalls.h"
 #include "support/ReleaseFromCallback.h"
 #include "support/TempDir.h"
-#include "testgen/facades/RecordingTraderSpi.h"
+#include "support/recorders/RecordingTraderSpi.h"
 
 namespace {
 

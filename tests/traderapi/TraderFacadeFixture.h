@@ -9,8 +9,8 @@
 
 #include "clientdatacollect/linux/LinuxDataCollect.h"
 
-#include "testgen/facades/RecordingTraderSpi.h"
-#include "testgen/facades/RecordingUserApi.h"
+#include "support/recorders/RecordingTraderSpi.h"
+#include "support/recorders/RecordingUserApi.h"
 #include "traderapi/FtdcTraderApiImpl.h"
 
 class CTraderFacadeTest : public testing::Test

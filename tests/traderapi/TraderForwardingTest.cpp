@@ -13,7 +13,7 @@
 #include "ftddata/FtdTotals.h"
 #include "support/FacadeTesting.h"
 #include "support/TempDir.h"
-#include "testgen/facades/UserCallbackCaller.h"
+#include "support/recorders/UserCallbackCaller.h"
 
 namespace {
 

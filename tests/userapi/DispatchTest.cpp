@@ -20,7 +20,7 @@
 #include "support/TextMembers.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
 #include "userapi/OrvexFtdcUserSubscriber.h"
-#include "testgen/userapi/RecordingUserSpi.h"
+#include "support/recorders/RecordingUserSpi.h"
 
 namespace {
 

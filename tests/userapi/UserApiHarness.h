@@ -18,7 +18,7 @@
 #include "support/UserApiFixture.h"
 #include "support/UserApiUnderTest.h"
 #include "support/WaitFor.h"
-#include "testgen/userapi/RecordingUserSpi.h"
+#include "support/recorders/RecordingUserSpi.h"
 
 // Records through the generated recorder and runs hooks inside a few callbacks, each hook
 // before the call is recorded, so a test that saw the call also sees what its hook did.
