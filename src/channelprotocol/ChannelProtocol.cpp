@@ -60,6 +60,8 @@ int CChannelProtocol::Push(CPackage *package, CProtocol *)
 			return m_pChannel->Write(length, package->Address()) == length ? 0 : -1;
 		}
 		m_cache.PushBack(package->Address(), package->Length());
+		if (m_bBatching)
+			return 0;
 		// A failure here shows at the next Flush, which reports it.
 		FlushNoLock();
 		leftOver = !m_cache.IsEmpty();
@@ -70,6 +72,21 @@ int CChannelProtocol::Push(CPackage *package, CProtocol *)
 	if (leftOver && m_pReactor != nullptr)
 		m_pReactor->WakeUp();
 	return 0;
+}
+
+void CChannelProtocol::BeginBatch()
+{
+	CSpinLockGuard guard(m_lock);
+	m_bBatching = true;
+}
+
+void CChannelProtocol::EndBatch()
+{
+	CSpinLockGuard guard(m_lock);
+	m_bBatching = false;
+	// As for a single Push: a failure shows at the next Flush, and what the socket did not
+	// take is watched from the pass that follows.
+	FlushNoLock();
 }
 
 int CChannelProtocol::FlushNoLock()

@@ -19,8 +19,14 @@ public:
 	CChannelProtocol(CReactor *reactor, CChannel *channel, int recvSize);
 	~CChannelProtocol() override;
 
-	// Any thread. Appends the frame to the write cache and writes what the socket takes.
+	// Any thread. Appends the frame to the write cache and writes what the socket takes
+	// (inside a batch, nothing yet).
 	int Push(CPackage *package, CProtocol *upper) override;
+	// For the holder of the session's send lock: the frames pushed between the two calls
+	// go out together when the batch ends, in one write instead of one each, which is what
+	// lets a reactor thread behind on a busy queue catch up.
+	void BeginBatch();
+	void EndBatch();
 
 	int HandleInput() override;
 	int HandleOutput() override;
@@ -45,6 +51,7 @@ private:
 	CChannel *m_pChannel;
 	CCacheList m_cache;
 	CChannelPackage m_package;
+	bool m_bBatching = false;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "ftdcprotocol/FTDCSession.h"
 
+#include "channelprotocol/ChannelProtocol.h"
 #include "channelprotocol/SessionCallback.h"
 #include "compressprotocol/CompressProtocol.h"
 #include "event/Mutex.h"
@@ -56,7 +57,9 @@ void CFTDCSession::GetIds(int *readId, int *writeId)
 		return;
 	{
 		CMutexGuard guard(*GetSendLock());
+		GetProtocol()->BeginBatch();
 		m_pFTDCProtocol->PublishSend();
+		GetProtocol()->EndBatch();
 	}
 	CSession::GetIds(readId, writeId);
 }

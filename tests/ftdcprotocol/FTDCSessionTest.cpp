@@ -371,6 +371,25 @@ TEST_F(FTDCSessionStepped, BusyWriteCacheHoldsPublishingBack)
 	EXPECT_EQ(80u, FramesWritten());
 }
 
+// A reactor thread behind on a busy queue catches up by writing a whole pass at once, not
+// one system call per package.
+TEST_F(FTDCSessionStepped, OnePublishingPassGoesOutInOneWrite)
+{
+	CCachedFlow dialog(false, 0, 1 << 16);
+	Fill(dialog, 5);
+	session->Publish(&dialog, 1, 0);
+	int readId = 0, writeId = 0;
+	session->GetIds(&readId, &writeId);
+	EXPECT_EQ(5u, FramesWritten());
+	EXPECT_EQ(1, channel->writes);
+	EXPECT_EQ(0, writeId);
+	// A package sent directly outside a pass still goes out at once.
+	std::unique_ptr<CFTDCPackage> made(session->CreatePackage());
+	made->PreparePackage(1, 'L', 12);
+	EXPECT_EQ(0, session->SendRequestPackage(made.get()));
+	EXPECT_EQ(2, channel->writes);
+}
+
 TEST_F(FTDCSessionStepped, DisconnectForAFaultPublishesNothingAndClearsEndPoints)
 {
 	CCachedFlow dialog(false, 0, 1 << 16);
