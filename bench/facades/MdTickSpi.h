@@ -78,4 +78,33 @@ inline int64_t MeasureOne(CFrontProcess &front, char op, uint32_t index, TArriva
 	return arrivals.at.load(std::memory_order_relaxed) - sent;
 }
 
+// Each iteration sends one tick through the library (apiOp) and the same bytes to a plain
+// receiver (rawOp), so that both meet the same load on the machine; reports both and the
+// ratios.
+inline void MeasurePairedTicks(benchmark::State &state, CFrontProcess &front, int iterations, char apiOp,
+			       TArrivals &apiArrivals, char rawOp, TArrivals &rawArrivals)
+{
+	CLatencies api, raw;
+	api.Reserve(iterations);
+	raw.Reserve(iterations);
+	uint32_t index = 0;
+	for (auto _ : state)
+	{
+		int64_t viaApi = MeasureOne(front, apiOp, index, apiArrivals);
+		int64_t viaRaw = MeasureOne(front, rawOp, index, rawArrivals);
+		if (viaApi < 0 || viaRaw < 0)
+		{
+			state.SkipWithError("a tick did not arrive");
+			return;
+		}
+		api.Add(viaApi);
+		raw.Add(viaRaw);
+		++index;
+	}
+	api.Report(state);
+	raw.Report(state, "raw_");
+	state.counters["p50_vs_raw"] = api.PercentileUs(0.50) / raw.PercentileUs(0.50);
+	state.counters["p99_vs_raw"] = api.PercentileUs(0.99) / raw.PercentileUs(0.99);
+}
+
 #endif

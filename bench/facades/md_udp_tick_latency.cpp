@@ -69,31 +69,9 @@ struct TSetup
 };
 TSetup *g_setup;
 
-// Each iteration sends one tick to the library's UDP receiver and the same bytes to the
-// plain receiver, so that both meet the same load on the machine.
 void BM_UdpTickToOnRtnDepthMarketData(benchmark::State &state)
 {
-	CLatencies api, raw;
-	api.Reserve(kIterations);
-	raw.Reserve(kIterations);
-	uint32_t index = 0;
-	for (auto _ : state)
-	{
-		int64_t viaApi = MeasureOne(g_setup->front, 'U', index, g_setup->spi->m_ticks);
-		int64_t viaRaw = MeasureOne(g_setup->front, 'V', index, g_setup->raw->m_datagrams);
-		if (viaApi < 0 || viaRaw < 0)
-		{
-			state.SkipWithError("a tick did not arrive");
-			return;
-		}
-		api.Add(viaApi);
-		raw.Add(viaRaw);
-		++index;
-	}
-	api.Report(state);
-	raw.Report(state, "raw_");
-	state.counters["p50_vs_raw"] = api.PercentileUs(0.50) / raw.PercentileUs(0.50);
-	state.counters["p99_vs_raw"] = api.PercentileUs(0.99) / raw.PercentileUs(0.99);
+	MeasurePairedTicks(state, g_setup->front, kIterations, 'U', g_setup->spi->m_ticks, 'V', g_setup->raw->m_datagrams);
 }
 
 }  // namespace
