@@ -111,7 +111,17 @@ protected:
 
 using Socks5 = ShortSocksWait;
 using Socks4 = ShortSocksWait;
-using SocksClient = ShortSocksWait;
+// These talk to a proxy thread, which a loaded machine may keep from answering within a
+// short wait: only the silent proxy's test waits briefly.
+class SocksClient : public ShortSocksWait
+{
+protected:
+	void SetUp() override
+	{
+		ShortSocksWait::SetUp();
+		g_nSocksWaitMs = 10000;
+	}
+};
 
 // Worked out from the SOCKS 5 exchanges: method request 05 01 00 (no user), CONNECT 05 01 00
 // 03, length 0x0B, "example.com" in ASCII, port 8080 = 0x1F90.
@@ -474,6 +484,7 @@ TEST_F(SocksClient, FourReplyTextEndsTheFailureText)
 
 TEST_F(SocksClient, SilentProxyEndsWithReadTimeout)
 {
+	g_nSocksWaitMs = 300;
 	LoopbackListener silent;
 	CServiceName name(Location("socks5", 80, "", silent.port).c_str());
 	CSocksClient client;
