@@ -382,9 +382,12 @@ TEST_F(LiveSessionTest, ProgramThreadsAndHeartbeatsShareTheSendPathFrameByFrame)
 	const int kThreads = 4, kFrames = 3000;
 	std::string got;
 	std::atomic<bool> stop{false};
+	std::atomic<int> dataFrames{0};
 	std::thread reader([&] {
 		char buf[8192];
-		while (!stop.load()) {
+		size_t whole = 0;
+		// Stops only between two frames: a heartbeat half read would look like a torn frame.
+		while (!stop.load() || whole != got.size()) {
 			pollfd p{link.server, POLLIN, 0};
 			if (poll(&p, 1, 50) != 1)
 				continue;
@@ -392,6 +395,16 @@ TEST_F(LiveSessionTest, ProgramThreadsAndHeartbeatsShareTheSendPathFrameByFrame)
 			if (n <= 0)
 				break;
 			got.append(buf, n);
+			while (whole + 4 <= got.size()) {
+				size_t end = whole + 4 + static_cast<unsigned char>(got[whole + 1]) +
+					     ((static_cast<unsigned char>(got[whole + 2]) << 8) |
+					      static_cast<unsigned char>(got[whole + 3]));
+				if (end > got.size())
+					break;
+				if (got[whole] != 0)
+					dataFrames++;
+				whole = end;
+			}
 		}
 	});
 	std::vector<std::thread> senders;
@@ -416,7 +429,8 @@ TEST_F(LiveSessionTest, ProgramThreadsAndHeartbeatsShareTheSendPathFrameByFrame)
 		thread.Run([&] { busy = s->IsChannelWriteBusy(); });
 		return !busy;
 	}));
-	usleep(100000);
+	// What left the cache may still sit in the socket buffers of a loaded machine.
+	EXPECT_TRUE(WaitFor([&] { return dataFrames.load() >= kThreads * kFrames; }));
 	stop = true;
 	reader.join();
 	int counts[kThreads] = {};
