@@ -32,4 +32,21 @@ private:
 	COrvexFtdcTraderApi *m_api;
 };
 
+// The limit order every trading benchmark sends.
+inline COrvexFtdcInputOrderField BenchOrder()
+{
+	COrvexFtdcInputOrderField order = {};
+	snprintf(order.BrokerID, sizeof(order.BrokerID), "9999");
+	snprintf(order.InvestorID, sizeof(order.InvestorID), "bench");
+	snprintf(order.InstrumentID, sizeof(order.InstrumentID), "rb2605");
+	order.OrderPriceType = '2';
+	order.Direction = '0';
+	order.CombOffsetFlag[0] = '0';
+	order.CombHedgeFlag[0] = '1';
+	order.LimitPrice = 3500;
+	order.VolumeTotalOriginal = 1;
+	order.MinVolume = 1;
+	return order;
+}
+
 #endif

@@ -58,17 +58,7 @@ private:
 
 void BM_ReqOrderInsertToFront(benchmark::State &state)
 {
-	COrvexFtdcInputOrderField order = {};
-	snprintf(order.BrokerID, sizeof(order.BrokerID), "9999");
-	snprintf(order.InvestorID, sizeof(order.InvestorID), "bench");
-	snprintf(order.InstrumentID, sizeof(order.InstrumentID), "rb2605");
-	order.OrderPriceType = '2';
-	order.Direction = '0';
-	order.CombOffsetFlag[0] = '0';
-	order.CombHedgeFlag[0] = '1';
-	order.LimitPrice = 3500;
-	order.VolumeTotalOriginal = 1;
-	order.MinVolume = 1;
+	COrvexFtdcInputOrderField order = BenchOrder();
 	CLatencies latencies, calls, raw;
 	latencies.Reserve(kIterations);
 	calls.Reserve(kIterations);

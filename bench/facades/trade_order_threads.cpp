@@ -55,27 +55,11 @@ struct TSetup
 };
 TSetup *g_setup;
 
-COrvexFtdcInputOrderField Order()
-{
-	COrvexFtdcInputOrderField order = {};
-	snprintf(order.BrokerID, sizeof(order.BrokerID), "9999");
-	snprintf(order.InvestorID, sizeof(order.InvestorID), "bench");
-	snprintf(order.InstrumentID, sizeof(order.InstrumentID), "rb2605");
-	order.OrderPriceType = '2';
-	order.Direction = '0';
-	order.CombOffsetFlag[0] = '0';
-	order.CombHedgeFlag[0] = '1';
-	order.LimitPrice = 3500;
-	order.VolumeTotalOriginal = 1;
-	order.MinVolume = 1;
-	return order;
-}
-
 // One sending thread: its calls' durations; refused counts refusals.
 void Send(int thread, int64_t until, long pauseNs, std::vector<int64_t> &calls, std::atomic<int> &refused)
 {
 	calls.reserve(kIdsPerThread);
-	COrvexFtdcInputOrderField order = Order();
+	COrvexFtdcInputOrderField order = BenchOrder();
 	CAnsweredSpi &spi = *g_setup->spi;
 	for (int i = 0; i < kIdsPerThread && NowNs() < until; ++i)
 	{
