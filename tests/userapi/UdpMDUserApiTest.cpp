@@ -234,6 +234,22 @@ TEST_F(UdpMDReceiver, LostUdpSessionResumesTheLoginWithTheSameIdFromANewPort)
 	EXPECT_EQ(m_udpFront->Count(login), 2) << "answered again: no more repetition";
 }
 
+// A UDP session lost after it lived the connect interval is opened again at once, and the
+// login still unanswered goes out on it then, not on the next tick of either 1-s timer.
+TEST_F(UdpMDReceiver, UnansweredLoginGoesOutAsSoonAsTheSessionIsOpenedAgain)
+{
+	const std::string login = CFakeUdpFront::LoginBytes(91);
+	Tick(); // the session has lived the connect interval
+	m_api->ReqUdpUserLogin(91);
+	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) == 1; }));
+	int firstPort = m_udpFront->LastSenderPort();
+
+	ASSERT_TRUE(m_udpFront->SendTo(std::string(), firstPort));
+	// The clock stands still: no timer sends it.
+	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) == 2; }));
+	EXPECT_NE(m_udpFront->LastSenderPort(), firstPort);
+}
+
 TEST_F(UdpMDReceiver, LoginTimerEndsWithTheAnswerAndRunsAgainForTheNextSession)
 {
 	EXPECT_EQ(TimerCount(), 1);
