@@ -1,7 +1,7 @@
 #include "ptopudpchannelprotocol/PTOPUdpSessionConnecter.h"
 
-#include "network/Channel.h"
 #include "event/Reactor.h"
+#include "network/Channel.h"
 #include "network/NetworkFactory.h"
 #include "ptopudpchannelprotocol/PTOPUdpSessionFactory.h"
 
