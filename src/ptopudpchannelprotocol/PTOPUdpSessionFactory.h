@@ -2,7 +2,8 @@
 // thread of its own opens channels (host lookups included) while the factory has room and
 // hands each one over synchronously; the factory, on its own reactor thread, lets the
 // derived class build the session, registers it and keeps it by id. A lost session is
-// dropped and its connecter reconnects one second later.
+// dropped and its connecter reconnects: at once when the session lived a second, else one
+// second later.
 // Thread rules: HandleEvent, the sessions and the two session notices run on the factory's
 // reactor thread; Register*, Enable* and GetSession on any thread; Start and Stop on a
 // program thread, never on the factory's reactor thread while it runs (Stop joins the

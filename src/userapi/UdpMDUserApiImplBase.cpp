@@ -189,13 +189,17 @@ void CUdpMDUserApiImplBase::SendLogin()
 	m_pCurrentSession->GetChannel()->Write(m_loginPackage.Length(), m_loginPackage.Address());
 }
 
-void CUdpMDUserApiImplBase::OnTimer(int timerId)
+void CUdpMDUserApiImplBase::SendPendingLogin()
 {
-	if (timerId != TIMER_UDPMD_LOGIN)
-		return;
 	if (!m_bLoginAnswered && m_pCurrentSession != nullptr && m_nLoginSessionID.load() != 0 &&
 	    IsAimedAtFront())
 		SendLogin();
+}
+
+void CUdpMDUserApiImplBase::OnTimer(int timerId)
+{
+	if (timerId == TIMER_UDPMD_LOGIN)
+		SendPendingLogin();
 }
 
 CPTOPUdpSession *CUdpMDUserApiImplBase::CreateSession(CChannel *channel, bool)
@@ -210,6 +214,8 @@ void CUdpMDUserApiImplBase::OnSessionConnected(CPTOPUdpSession *session)
 {
 	CPTOPUdpSessionFactory::OnSessionConnected(session);
 	m_pCurrentSession = session;
+	// A login asked for while no session was open goes out now, not on the timer's next tick.
+	SendPendingLogin();
 }
 
 void CUdpMDUserApiImplBase::OnSessionDisconnected(CPTOPUdpSession *session, int reason)

@@ -1,7 +1,8 @@
 // The UDP side of the market-data library: one peer-to-peer UDP session to the front that
-// carries the TCP session, announced with the UDP login (the TCP session id, repeated every
-// second until the front answers), whose depth records are merged into the user API's store
-// and delivered, with quote-request notices, on this receiver's own reactor thread.
+// carries the TCP session, announced with the UDP login (the TCP session id, sent as soon as
+// both the session and the id are there, repeated every second until the front answers),
+// whose depth records are merged into the user API's store and delivered, with
+// quote-request notices, on this receiver's own reactor thread.
 // Threads: the user API calls RegisterFront, ReqUdpUserLogin and forceSessionDisconnected on
 // its reactor thread (all only post to this reactor); sessions, timer and deliveries run on
 // this reactor's thread; the factory's connecter thread opens the channels. Owns its
@@ -79,6 +80,8 @@ public:
 
 private:
 	void SendLogin();
+	// The login, while it is unanswered and there is a session with the front aimed at.
+	void SendPendingLogin();
 	// Replaces the connecters when the front given last is not the one aimed at, ending the
 	// session with the old one.
 	void AimAtFront();

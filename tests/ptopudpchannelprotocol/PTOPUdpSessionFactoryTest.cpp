@@ -149,7 +149,18 @@ protected:
 		factory->RegisterConnecter(feed.Location().c_str());
 		ASSERT_TRUE(factory->Start());
 		ASSERT_TRUE(WaitFor([this] { return factory->Connected() == 1; }));
-		CPTOPUdpSession *session = factory->GetSession(factory->connected[0]);
+		IntroduceSession(0);
+	}
+	// Has the feed learn the address of the n-th session connected (from 0) from a login.
+	void IntroduceSession(size_t n)
+	{
+		unsigned int id;
+		{
+			std::lock_guard<std::mutex> guard(factory->mutex);
+			ASSERT_LT(n, factory->connected.size());
+			id = factory->connected[n];
+		}
+		CPTOPUdpSession *session = factory->GetSession(id);
 		ASSERT_NE(session, nullptr);
 		std::unique_ptr<CUdpMDPackage> login(CUdpMDPackage::CreatePackage(0));
 		login->makeUserLogin(123);
@@ -208,6 +219,38 @@ TEST_F(PTOPUdpSessionFactory, LostSessionIsReplacedOneSecondLater)
 	clock.Advance(1);
 	ASSERT_TRUE(WaitFor([this] { return factory->Connected() == 2; }));
 	EXPECT_NE(factory->GetSession(factory->connected[1]), nullptr);
+}
+
+// The feed ends each session (an empty datagram) after it lived the given time on the test
+// clock: one that lived the connect interval is replaced at once, one lost sooner on the
+// connecter's tick, so that a feed ending every session as it opens, even right after a
+// prompt reopen, gets a channel a second and not a busy loop.
+TEST_F(PTOPUdpSessionFactory, LostSessionIsReplacedAtOnceOnlyWhenItLivedTheConnectInterval)
+{
+	struct
+	{
+		unsigned long long livedMs;
+		bool atOnce;
+	} cases[] = {{1000, true}, {0, false}, {5000, true}, {999, false}, {1000, true}};
+	ConnectFeed();
+	size_t sessions = 1;
+	for (const auto &c : cases) {
+		SCOPED_TRACE("lived " + std::to_string(c.livedMs) + " ms");
+		Advance(c.livedMs);
+		feed.Reply("");
+		ASSERT_TRUE(WaitFor([&] { return factory->Lost() == sessions; }));
+		if (!c.atOnce) {
+			Settle();
+			Advance(999);
+			EXPECT_EQ(factory->Connected(), sessions);
+			clock.Advance(1);
+		}
+		// With the clock standing still, only an opening at once comes.
+		ASSERT_TRUE(WaitFor([&] { return factory->Connected() == sessions + 1; }));
+		ASSERT_NO_FATAL_FAILURE(IntroduceSession(sessions));
+		sessions++;
+	}
+	EXPECT_EQ(factory->Creates(), static_cast<int>(sessions));
 }
 
 TEST_F(PTOPUdpSessionFactory, ReplacedConnectersOpenTheNextSessionTowardsTheNewLocationOnly)

@@ -76,7 +76,8 @@ void CFakeUdpFront::Run()
 		ssize_t n = recvfrom(m_fd, buffer, sizeof(buffer), 0, reinterpret_cast<struct sockaddr *>(&sender), &length);
 		if (n < 0)
 			continue;
-		TUdpDatagram datagram{std::string(buffer, static_cast<size_t>(n)), ntohs(sender.sin_port)};
+		TUdpDatagram datagram{std::string(buffer, static_cast<size_t>(n)), ntohs(sender.sin_port),
+		                      std::chrono::steady_clock::now()};
 		// Answered before it is recorded: a test that sees the login has its answer queued.
 		const size_t prefix = sizeof(LOGIN_PREFIX) - 1;
 		if (m_answerLogin && datagram.bytes.compare(0, prefix, LOGIN_PREFIX) == 0 && datagram.bytes.back() == '~') {
@@ -103,6 +104,18 @@ int CFakeUdpFront::Count(const std::string &bytes)
 		if (datagram.bytes == bytes)
 			count++;
 	return count;
+}
+
+bool CFakeUdpFront::FindFirst(const std::string &bytes, TUdpDatagram *found)
+{
+	std::lock_guard<std::mutex> guard(m_mutex);
+	for (const TUdpDatagram &datagram : m_received) {
+		if (datagram.bytes == bytes) {
+			*found = datagram;
+			return true;
+		}
+	}
+	return false;
 }
 
 int CFakeUdpFront::LastSenderPort()

@@ -1,12 +1,14 @@
 // The UDP side of the fake front: a datagram socket on 127.0.0.1 at the port number of the
 // fake TCP front, replying from that exact address (the client's channel takes nothing
-// else). A thread of its own records every datagram with its sender's port and answers the
-// UDP login ("`0x00003000<id>~" gets "`0x00003001<id>~") while answering is on.
+// else). A thread of its own records every datagram with its sender's port and arrival time,
+// and answers the UDP login ("`0x00003000<id>~" gets "`0x00003001<id>~") while answering
+// is on.
 // Every call is thread-safe; the destructor joins the thread and closes the socket.
 #ifndef ORVEX_TESTS_SUPPORT_FAKEUDPFRONT_H
 #define ORVEX_TESTS_SUPPORT_FAKEUDPFRONT_H
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@ struct TUdpDatagram
 {
 	std::string bytes;
 	int senderPort;
+	std::chrono::steady_clock::time_point receivedAt;
 };
 
 class CFakeUdpFront
@@ -36,6 +39,8 @@ public:
 	std::vector<TUdpDatagram> Received();
 	// Datagrams equal to bytes received so far; the sender port of the last one (0: none).
 	int Count(const std::string &bytes);
+	// The first datagram equal to bytes received so far; false when none was.
+	bool FindFirst(const std::string &bytes, TUdpDatagram *found);
 	int LastSenderPort();
 	// Sends from the front's address to 127.0.0.1:port (the last sender when port is 0).
 	bool SendTo(const std::string &bytes, int port = 0);

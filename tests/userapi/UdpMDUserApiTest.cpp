@@ -234,6 +234,22 @@ TEST_F(UdpMDReceiver, LostUdpSessionResumesTheLoginWithTheSameIdFromANewPort)
 	EXPECT_EQ(m_udpFront->Count(login), 2) << "answered again: no more repetition";
 }
 
+// A UDP session lost after it lived the connect interval is opened again at once, and the
+// login still unanswered goes out on it then, not on the next tick of either 1-s timer.
+TEST_F(UdpMDReceiver, UnansweredLoginGoesOutAsSoonAsTheSessionIsOpenedAgain)
+{
+	const std::string login = CFakeUdpFront::LoginBytes(91);
+	Tick(); // the session has lived the connect interval
+	m_api->ReqUdpUserLogin(91);
+	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) == 1; }));
+	int firstPort = m_udpFront->LastSenderPort();
+
+	ASSERT_TRUE(m_udpFront->SendTo(std::string(), firstPort));
+	// The clock stands still: no timer sends it.
+	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) == 2; }));
+	EXPECT_NE(m_udpFront->LastSenderPort(), firstPort);
+}
+
 TEST_F(UdpMDReceiver, LoginTimerEndsWithTheAnswerAndRunsAgainForTheNextSession)
 {
 	EXPECT_EQ(TimerCount(), 1);
@@ -245,12 +261,16 @@ TEST_F(UdpMDReceiver, LoginTimerEndsWithTheAnswerAndRunsAgainForTheNextSession)
 	Tick();
 	EXPECT_EQ(TimerCount(), 0) << "answered: nothing left to wake the loop";
 
-	ASSERT_TRUE(m_udpFront->SendTo(std::string(), m_udpFront->LastSenderPort()));
-	ASSERT_TRUE(WaitFor([&] { return m_api->GetSessionCount() == 0; }));
-	EXPECT_EQ(TimerCount(), 1);
-	ASSERT_TRUE(WaitForNewSession());
-	Tick();
+	// The session lived the connect interval: the next opens at once, with the login, which
+	// goes unanswered now and is repeated.
+	m_udpFront->SetAnswerLogin(false);
+	int firstPort = m_udpFront->LastSenderPort();
+	ASSERT_TRUE(m_udpFront->SendTo(std::string(), firstPort));
 	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) == 2; }));
+	EXPECT_NE(m_udpFront->LastSenderPort(), firstPort);
+	EXPECT_EQ(TimerCount(), 1);
+	Tick();
+	EXPECT_EQ(m_udpFront->Count(login), 3);
 }
 
 TEST_F(UdpMDReceiver, ForcedDisconnectStopsTheLoginUntilTheNextTcpLogin)

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <string.h>
 
+#include <chrono>
 #include <thread>
 #include <type_traits>
 
@@ -19,6 +20,7 @@
 #include "support/MulticastSender.h"
 #include "support/TestNameServer.h"
 #include "support/WaitFor.h"
+#include "ptopudpchannelprotocol/PTOPUdpSessionConnecter.h"
 #include "userapi/OrvexFtdcUserApiImplBase.h"
 #include "userapi/UdpMDUserApiImplBase.h"
 
@@ -175,6 +177,48 @@ TEST(UserApiMarketDataHooks, UdpLoginGoesToTheFrontCarryingTheTcpSession)
 		EXPECT_GE(tcpFront.UdpLogins(sessionId), 1) << "round " << round;
 		EXPECT_EQ(other.UdpLogins(sessionId), 0) << "round " << round;
 		tcpFront.tcp.Drop(tcpFront.tcp.GetConnectionCount() - 1);
+	}
+	api->Release();
+}
+
+// Re-logins on the one front: the UDP session lost with each TCP one is opened again at once
+// and its login goes out with the TCP login's answer, not on the next ticks of the 1-s timers
+// (about two seconds late); depth comes over UDP again every time.
+TEST(UserApiMarketDataHooks, UdpLoginFollowsEveryReLoginOnTheSameFrontAtOnce)
+{
+	if (!HOOKED)
+		GTEST_SKIP() << NOT_HOOKED;
+	CTempDir dir;
+	CUdpFront front;
+	ASSERT_TRUE(front.udp.IsOpen());
+	CConnSpi spi;
+	COrvexFtdcUserApi *api =
+		COrvexFtdcUserApi::CreateFtdcUserApi(dir.Prefix().c_str(), true, false);
+	api->RegisterSpi(&spi);
+	std::string location = front.tcp.GetLocation();
+	api->RegisterFront(&location[0]);
+	api->Init();
+	for (int round = 0; round < 5; round++) {
+		ASSERT_TRUE(WaitFor([&] { return spi.connected.load() == round + 1; }))
+			<< "round " << round;
+		int sessionId = 300 + round;
+		front.AnswerLoginsWith(sessionId);
+		COrvexFtdcReqUserLoginField login = Login();
+		auto asked = std::chrono::steady_clock::now();
+		ASSERT_EQ(api->ReqUserLogin(&login, round + 1), 0);
+		ASSERT_TRUE(WaitFor([&] { return front.UdpLogins(sessionId) >= 1; })) << "round " << round;
+		TUdpDatagram udpLogin;
+		ASSERT_TRUE(front.udp.FindFirst(CFakeUdpFront::LoginBytes(sessionId), &udpLogin));
+		auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(udpLogin.receivedAt - asked);
+		EXPECT_LT(delay.count(), 200) << "round " << round;
+		front.udp.SendTo(DepthRecord({{"InstrumentID", "IF2601"}}), udpLogin.senderPort);
+		ASSERT_TRUE(WaitFor([&] { return spi.DepthCount() == static_cast<size_t>(round + 1); }))
+			<< "round " << round;
+		// A UDP session that ends sooner after it opened is opened again on the timer only
+		// (the factory tests show that rule): this one has lived longer when the TCP one goes.
+		std::this_thread::sleep_until(udpLogin.receivedAt +
+		                              std::chrono::milliseconds(PTOPUDP_CONNECT_INTERVAL_MS + 200));
+		front.tcp.Drop(front.tcp.GetConnectionCount() - 1);
 	}
 	api->Release();
 }
