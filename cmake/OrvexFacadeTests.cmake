@@ -33,14 +33,16 @@ add_executable(orvex_frontd ${CMAKE_CURRENT_SOURCE_DIR}/frontd/FrontDaemon.cpp)
 target_link_libraries(orvex_frontd PRIVATE orvex_testsupport orvex_flags)
 add_dependencies(orvex_frontd orvex_userapi_generated)
 
-# The version text test loads each shared library by itself, as a program would find it; the
-# demo front test runs the demo front as a process and drives it with the generated recorder.
+# The version text and transport tests load each shared library by itself, as a program would
+# find it; the demo front test runs the demo front as a process and drives it with the
+# generated recorder.
 if(TARGET test_install)
   target_compile_definitions(test_install PRIVATE ORVEX_PROJECT_VERSION="${PROJECT_VERSION}"
     ORVEX_TRADE_LIBRARY="$<TARGET_FILE:orvextrade>" ORVEX_QUOTE_LIBRARY="$<TARGET_FILE:orvexquote>"
     ORVEX_FRONTD="$<TARGET_FILE:orvex_frontd>")
   target_link_libraries(test_install PRIVATE ${CMAKE_DL_LIBS} orvex_userapi_testing)
-  add_dependencies(test_install orvextrade orvexquote orvex_frontd)
+  add_dependencies(test_install orvextrade orvexquote orvex_frontd orvex_traderapi_generated
+    orvex_mdapi_generated)
 endif()
 
 # The examples, built here with this build's flags (sanitizers included) against the two

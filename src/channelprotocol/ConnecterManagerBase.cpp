@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "network/HostResolver.h"
+#include "network/NetworkFactory.h"
 #include "network/ServiceName.h"
 
 CConnecterManagerBase::CConnecterManagerBase(CReactor *connecterReactor, CEventHandler *factory)
@@ -60,9 +61,13 @@ int CConnecterManagerBase::TargetPort(CServiceName *name)
 	return name->GetProxyType()[0] != '\0' ? name->GetProxyPort() : name->GetPort();
 }
 
-bool CConnecterManagerBase::IsConnectable(CServiceName *name)
+const char *CConnecterManagerBase::WhyNotConnectable(CServiceName *name)
 {
-	return name->IsValid() && TargetPort(name) != 0;
+	if (!name->IsValid() || TargetPort(name) == 0)
+		return "malformed or without a port";
+	if (!CNetworkFactory::GetInstance()->CarriesClient(name))
+		return "no transport in this library for its scheme";
+	return nullptr;
 }
 
 int CConnecterManagerBase::StartConnect(int fd, const char *host, int port)

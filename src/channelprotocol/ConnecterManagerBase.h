@@ -21,9 +21,10 @@ public:
 	// nothing more is handed over.
 	void Interrupt();
 
-	// Whether a connect to the location can be started: it parsed and names the port to
-	// connect to (its proxy's when it names one).
-	static bool IsConnectable(CServiceName *name);
+	// Null when a connect to the location can be started: it parsed, names the port to
+	// connect to (its proxy's when it names one) and has a scheme that a network factory of
+	// this library carries. Otherwise why not, for a message naming the location.
+	static const char *WhyNotConnectable(CServiceName *name);
 
 protected:
 	// TCP_NODELAY and SO_REUSEADDR; a failure is printed, the socket closed, false returned.

@@ -63,6 +63,11 @@ CClientBase *CNetworkFactory::CreateClient(CServiceName *name, CServiceName *nam
 	return nullptr;
 }
 
+bool CNetworkFactory::CarriesClient(CServiceName *name)
+{
+	return m_pNext != nullptr && m_pNext->CarriesClient(name);
+}
+
 CChannel *CNetworkFactory::CreateChannel(CServiceName *name)
 {
 	CClientBase *client = CreateClient(name);

@@ -30,6 +30,9 @@ public:
 	virtual CChannel *CreateChannel(CServiceName *name, CServiceName *name2);
 	virtual CClientBase *CreateClient(CServiceName *name);
 	virtual CClientBase *CreateClient(CServiceName *name, CServiceName *name2);
+	// Whether a factory of the chain makes clients for the location's network name, matched
+	// as CreateClient matches it; prints nothing and makes nothing.
+	virtual bool CarriesClient(CServiceName *name);
 
 protected:
 	CNetworkFactory *m_pNext;

@@ -37,17 +37,18 @@ void CNsSessionFactory::InterruptConnecters()
 	m_pNsManager->Interrupt();
 }
 
-bool CNsSessionFactory::RegisterNameServer(const char *location)
+const char *CNsSessionFactory::RegisterNameServer(const char *location)
 {
 	CAPISessionConnecter *connecter = new CAPISessionConnecter(location);
-	if (!CAPIConnecterManager::IsConnectable(connecter->GetServiceName())) {
+	const char *why = CAPIConnecterManager::WhyNotConnectable(connecter->GetServiceName());
+	if (why != nullptr) {
 		delete connecter;
-		return false;
+		return why;
 	}
 	m_bHasNameServers = true;
 	m_bNsPhase = true;
 	m_pNsManager->AppendConnecter(connecter);
-	return true;
+	return nullptr;
 }
 
 void CNsSessionFactory::RegisterNsvcUserInfo(const char *data, int length)

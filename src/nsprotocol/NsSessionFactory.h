@@ -26,10 +26,10 @@ public:
 	void OnTimer(int timerId) override;
 	int HandleEvent(int eventId, unsigned int param, void *data) override;
 
-	// False, with nothing registered, for a location that cannot be connected (it does not
-	// parse, or names no port): it would keep the factory asking it, and the fronts unused,
-	// for ever.
-	bool RegisterNameServer(const char *location);
+	// Null once registered. For a location that cannot be connected (it does not parse,
+	// names no port, or no transport here carries its scheme), why not, with nothing
+	// registered: it would keep the factory asking it, and the fronts unused, for ever.
+	const char *RegisterNameServer(const char *location);
 	// The request sent to the name server; at most 64 bytes (a longer one is refused).
 	virtual void RegisterNsvcUserInfo(const char *data, int length);
 	// Registers one front of a reply (the user API: RegisterConnecter and its own

@@ -10,6 +10,11 @@ const char *PTOPUDP_NETWORK_NAME = "udpp";
 
 CPTOPUdpNetworkFactory CPTOPUdpNetworkFactory::m_instance;
 
+static bool IsPTOPUdp(CServiceName *name)
+{
+	return strcmp(name->GetNetworkName(), PTOPUDP_NETWORK_NAME) == 0;
+}
+
 CPTOPUdpNetworkFactory::CPTOPUdpNetworkFactory()
 {
 	RegisterFactory();
@@ -21,14 +26,19 @@ CPTOPUdpNetworkFactory::~CPTOPUdpNetworkFactory()
 
 CClientBase *CPTOPUdpNetworkFactory::CreateClient(CServiceName *name)
 {
-	if (strcmp(name->GetNetworkName(), PTOPUDP_NETWORK_NAME) == 0)
+	if (IsPTOPUdp(name))
 		return new CPTOPUdpClient();
 	return CNetworkFactory::CreateClient(name);
 }
 
+bool CPTOPUdpNetworkFactory::CarriesClient(CServiceName *name)
+{
+	return IsPTOPUdp(name) || CNetworkFactory::CarriesClient(name);
+}
+
 CServerBase *CPTOPUdpNetworkFactory::CreateServer(CServiceName *name)
 {
-	if (strcmp(name->GetNetworkName(), PTOPUDP_NETWORK_NAME) == 0)
+	if (IsPTOPUdp(name))
 		return new CPTOPUdpServer(name);
 	return CNetworkFactory::CreateServer(name);
 }

@@ -14,6 +14,7 @@ public:
 
 	using CNetworkFactory::CreateClient;
 	CClientBase *CreateClient(CServiceName *name) override;
+	bool CarriesClient(CServiceName *name) override;
 	CServerBase *CreateServer(CServiceName *name) override;
 
 	static CPTOPUdpNetworkFactory m_instance;

@@ -10,6 +10,11 @@ const char *SOCKS_NETWORK_NAME = "socks";
 
 CSocksNetworkFactory CSocksNetworkFactory::m_instance;
 
+static bool IsSocks(CServiceName *name)
+{
+	return strncmp(name->GetNetworkName(), SOCKS_NETWORK_NAME, 5) == 0;
+}
+
 CSocksNetworkFactory::CSocksNetworkFactory()
 {
 	RegisterFactory();
@@ -21,14 +26,19 @@ CSocksNetworkFactory::~CSocksNetworkFactory()
 
 CClientBase *CSocksNetworkFactory::CreateClient(CServiceName *name)
 {
-	if (strncmp(name->GetNetworkName(), SOCKS_NETWORK_NAME, 5) == 0)
+	if (IsSocks(name))
 		return new CSocksClient();
 	return CNetworkFactory::CreateClient(name);
 }
 
+bool CSocksNetworkFactory::CarriesClient(CServiceName *name)
+{
+	return IsSocks(name) || CNetworkFactory::CarriesClient(name);
+}
+
 CServerBase *CSocksNetworkFactory::CreateServer(CServiceName *name)
 {
-	if (strncmp(name->GetNetworkName(), SOCKS_NETWORK_NAME, 5) == 0)
+	if (IsSocks(name))
 		REPORT_RUNTIME_ERROR("Can not create socks server!", __LINE__);
 	return CNetworkFactory::CreateServer(name);
 }

@@ -15,6 +15,7 @@ public:
 
 	using CNetworkFactory::CreateClient;
 	CClientBase *CreateClient(CServiceName *name) override;
+	bool CarriesClient(CServiceName *name) override;
 	// There is no listening through a proxy: a "socks" server location is a fatal fault.
 	CServerBase *CreateServer(CServiceName *name) override;
 

@@ -13,6 +13,11 @@ const char *SSL_NETWORK_NAME = "ssl";
 CSpinLock *CSslNetworkFactory::m_pLock = nullptr;
 CSslNetworkFactory CSslNetworkFactory::m_instance;
 
+static bool IsSsl(CServiceName *name)
+{
+	return strcmp(name->GetNetworkName(), SSL_NETWORK_NAME) == 0;
+}
+
 CSslNetworkFactory::CSslNetworkFactory() : m_pContext(nullptr)
 {
 	RegisterFactory();
@@ -40,9 +45,14 @@ CSslNetworkFactory::~CSslNetworkFactory()
 
 CClientBase *CSslNetworkFactory::CreateClient(CServiceName *name)
 {
-	if (strcmp(name->GetNetworkName(), SSL_NETWORK_NAME) == 0)
+	if (IsSsl(name))
 		return new CSslClient(m_pContext);
 	return CNetworkFactory::CreateClient(name);
+}
+
+bool CSslNetworkFactory::CarriesClient(CServiceName *name)
+{
+	return IsSsl(name) || CNetworkFactory::CarriesClient(name);
 }
 
 void CSslNetworkFactory::SSL_Lock_Callback(int mode, int index, const char *, int)

@@ -20,6 +20,7 @@ public:
 
 	using CNetworkFactory::CreateClient;
 	CClientBase *CreateClient(CServiceName *name) override;
+	bool CarriesClient(CServiceName *name) override;
 
 	// Locking and thread-id callbacks of the TLS library's older interface; the current
 	// interface locks for itself and they are never installed.

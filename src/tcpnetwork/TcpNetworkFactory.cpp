@@ -10,6 +10,11 @@ const char *TCP_NETWORK_NAME = "tcp";
 
 CTcpNetworkFactory CTcpNetworkFactory::m_instance;
 
+static bool IsTcp(CServiceName *name)
+{
+	return strcmp(name->GetNetworkName(), TCP_NETWORK_NAME) == 0;
+}
+
 CTcpNetworkFactory::CTcpNetworkFactory()
 {
 	RegisterFactory();
@@ -21,14 +26,19 @@ CTcpNetworkFactory::~CTcpNetworkFactory()
 
 CClientBase *CTcpNetworkFactory::CreateClient(CServiceName *name)
 {
-	if (strcmp(name->GetNetworkName(), TCP_NETWORK_NAME) == 0)
+	if (IsTcp(name))
 		return new CTcpClient();
 	return CNetworkFactory::CreateClient(name);
 }
 
+bool CTcpNetworkFactory::CarriesClient(CServiceName *name)
+{
+	return IsTcp(name) || CNetworkFactory::CarriesClient(name);
+}
+
 CServerBase *CTcpNetworkFactory::CreateServer(CServiceName *name)
 {
-	if (strcmp(name->GetNetworkName(), TCP_NETWORK_NAME) == 0)
+	if (IsTcp(name))
 		return new CTcpServer(name);
 	return CNetworkFactory::CreateServer(name);
 }

@@ -108,6 +108,16 @@ bool IsRegistrable(const char *operation, const char *location)
 	return true;
 }
 
+// A front a connect can be started to; else its line is printed.
+bool IsConnectableFront(const char *location)
+{
+	CServiceName name(location);
+	const char *why = CAPIConnecterManager::WhyNotConnectable(&name);
+	if (why != nullptr)
+		PrintIgnoredLocation("RegisterFront", location, why);
+	return why == nullptr;
+}
+
 } // namespace
 
 int CheckUserSystemInfo(const COrvexFtdcUserSystemInfoField *info)
@@ -299,7 +309,9 @@ void COrvexFtdcUserApiImplBase::SetTradingDay(const char *day)
 
 void COrvexFtdcUserApiImplBase::RegisterFront(char *pszFrontAddress)
 {
-	RegisterFront(static_cast<const char *>(pszFrontAddress));
+	// The program's fronts only: a name server's answer is taken as it comes.
+	if (IsRegistrable("RegisterFront", pszFrontAddress) && IsConnectableFront(pszFrontAddress))
+		RegisterFront(static_cast<const char *>(pszFrontAddress));
 }
 
 bool COrvexFtdcUserApiImplBase::FitsUdpLocation(const char *location) const
@@ -375,9 +387,11 @@ void COrvexFtdcUserApiImplBase::RegisterNameServer(char *pszNsAddress)
 {
 	// Checked before anything is registered: a name server holds the fronts back until it
 	// answers, and one that cannot be connected never does.
-	if (IsRegistrable("RegisterNameServer", pszNsAddress) &&
-	    !CNsSessionFactory::RegisterNameServer(pszNsAddress))
-		PrintIgnoredLocation("RegisterNameServer", pszNsAddress, "malformed or without a port");
+	if (!IsRegistrable("RegisterNameServer", pszNsAddress))
+		return;
+	const char *why = CNsSessionFactory::RegisterNameServer(pszNsAddress);
+	if (why != nullptr)
+		PrintIgnoredLocation("RegisterNameServer", pszNsAddress, why);
 }
 
 void COrvexFtdcUserApiImplBase::RegisterNsvcUserInfo(COrvexFtdcNsvcUserInfoField *pNsvcUserInfo)

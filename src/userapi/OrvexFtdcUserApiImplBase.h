@@ -79,6 +79,8 @@ public:
 	// Any thread: the current trading day. The text never changes (a new day comes as a new
 	// text) and stays valid until Release.
 	const char *GetTradingDay() override;
+	// The program's locations: one that cannot be connected (malformed, without a port, of a
+	// scheme no transport here carries) is ignored with a printed line naming it.
 	void RegisterFront(char *pszFrontAddress) override;
 	void RegisterNameServer(char *pszNsAddress) override;
 	void RegisterNsvcUserInfo(COrvexFtdcNsvcUserInfoField *pNsvcUserInfo) override;

@@ -120,6 +120,7 @@ std::string SendMarkersAndCollect(TApi *api, CFakeFront &front, size_t first)
 class CTraderUnderTest
 {
 public:
+	typedef COrvexFtdcTraderApi Api;
 	CTraderUnderTest(const std::function<void(COrvexFtdcTraderApi *)> &beforeInit)
 	{
 		api = COrvexFtdcTraderApi::CreateFtdcTraderApi(dir.Prefix().c_str());
@@ -135,7 +136,28 @@ public:
 	COrvexFtdcTraderApi *api;
 };
 
-void Register(COrvexFtdcTraderApi *api, const std::string &location)
+// A market-data API over TCP alone, Release at the end.
+class CMdUnderTest
+{
+public:
+	typedef COrvexFtdcMdApi Api;
+	CMdUnderTest(const std::function<void(COrvexFtdcMdApi *)> &beforeInit)
+	{
+		api = COrvexFtdcMdApi::CreateFtdcMdApi(dir.Prefix().c_str(), false, false);
+		api->RegisterSpi(&spi);
+		beforeInit(api);
+		api->Init();
+	}
+	~CMdUnderTest() { api->Release(); }
+	bool Connected() { return WaitForCalls(spi, "OnFrontConnected"); }
+
+	CTempDir dir;
+	CRecordingMdSpi spi;
+	COrvexFtdcMdApi *api;
+};
+
+template <class TApi>
+void Register(TApi *api, const std::string &location)
 {
 	std::string text = location;
 	api->RegisterFront(&text[0]);
@@ -148,17 +170,26 @@ std::string ConnectedOutcome(bool connected, bool otherTried)
 
 // An ignored front next to a usable one: the session comes through the usable one, and the
 // ignored one is never tried.
+template <class TUnderTest = CTraderUnderTest>
 std::string FrontBesideAnIgnoredOne(const std::function<std::string(int port)> &ignored)
 {
 	CFakeFront front;
 	CFrontConversation talk(front);
 	LoopbackListener other;
-	CTraderUnderTest trader([&](COrvexFtdcTraderApi *api) {
+	TUnderTest user([&](typename TUnderTest::Api *api) {
 		Register(api, ignored(other.port));
 		Register(api, front.GetLocation());
 	});
-	bool connected = trader.Connected();
+	bool connected = user.Connected();
 	return ConnectedOutcome(connected, HasPendingConnection(other));
+}
+
+// A front of the scheme on the listener's port, beside a usable one.
+template <class TUnderTest = CTraderUnderTest>
+std::string FrontOfASchemeBesideAUsableOne(const std::string &scheme)
+{
+	return FrontBesideAnIgnoredOne<TUnderTest>(
+		[&](int port) { return scheme + "://127.0.0.1:" + std::to_string(port); });
 }
 
 std::string OnlyAFrontOf1023Characters()
@@ -169,16 +200,17 @@ std::string OnlyAFrontOf1023Characters()
 	return ConnectedOutcome(trader.Connected(), false);
 }
 
+template <class TUnderTest = CTraderUnderTest>
 std::string NameServerBesideAFront(const std::string &nameServer)
 {
 	CFakeFront front;
 	CFrontConversation talk(front);
-	CTraderUnderTest trader([&](COrvexFtdcTraderApi *api) {
+	TUnderTest user([&](typename TUnderTest::Api *api) {
 		std::string text = nameServer;
 		api->RegisterNameServer(&text[0]);
 		Register(api, front.GetLocation());
 	});
-	return ConnectedOutcome(trader.Connected(), false);
+	return ConnectedOutcome(user.Connected(), false);
 }
 
 // A name server that does not parse (or names no port) next to one that answers with the
@@ -372,6 +404,9 @@ const std::string EVERY_REQUEST_REFUSED =
 	std::to_string(TOTAL_REQUESTS + HAND_WRITTEN_REQUESTS) + " of " + std::to_string(TOTAL_REQUESTS + HAND_WRITTEN_REQUESTS);
 // Each ignored name server is named once, whatever the parse printed about it.
 const std::string MALFORMED_NAME_SERVER = IGNORED + "RegisterNameServer: location \"";
+const std::string NO_TRANSPORT = "\" ignored: no transport in this library for its scheme";
+// An ignored front's line up to its port (that of a listener that must see no connection).
+const std::string IGNORED_FRONT = IGNORED + "RegisterFront: location \"";
 
 const TBadInputCase CASES[] = {
 	{"EmptyFrontIsIgnored", [] { return FrontBesideAnIgnoredOne([](int) { return std::string(); }); },
@@ -396,6 +431,26 @@ const TBadInputCase CASES[] = {
 	{"NameServerThroughAProxyWithoutAPortIsIgnored",
 	 [] { return NameServerBesideAFront("socks5://127.0.0.1:1/u:secret@127.0.0.1"); }, "connected",
 	 MALFORMED_NAME_SERVER + "socks5://127.0.0.1:1/u:***@127.0.0.1\"", true},
+	{"NameServerOfAMistypedSchemeIsIgnored", [] { return NameServerBesideAFront("tpc://127.0.0.1:1"); },
+	 "connected", MALFORMED_NAME_SERVER + "tpc://127.0.0.1:1" + NO_TRANSPORT, true},
+	{"NameServerOfAnUnknownSchemeIsIgnored", [] { return NameServerBesideAFront("xyz://127.0.0.1:1"); },
+	 "connected", MALFORMED_NAME_SERVER + "xyz://127.0.0.1:1" + NO_TRANSPORT, true},
+	{"NameServerOfAnUpperCaseSchemeIsIgnored", [] { return NameServerBesideAFront("TCP://127.0.0.1:1"); },
+	 "connected", MALFORMED_NAME_SERVER + "TCP://127.0.0.1:1" + NO_TRANSPORT, true},
+	{"MarketDataNameServerOverTlsIsIgnored",
+	 [] { return NameServerBesideAFront<CMdUnderTest>("ssl://127.0.0.1:1"); }, "connected",
+	 MALFORMED_NAME_SERVER + "ssl://127.0.0.1:1" + NO_TRANSPORT, true},
+	{"FrontOfAMistypedSchemeIsIgnored", [] { return FrontOfASchemeBesideAUsableOne("tpc"); }, "connected",
+	 IGNORED_FRONT + "tpc://127.0.0.1:", true},
+	{"FrontOfAnUnknownSchemeIsIgnored", [] { return FrontOfASchemeBesideAUsableOne("xyz"); }, "connected",
+	 IGNORED_FRONT + "xyz://127.0.0.1:", true},
+	{"FrontOfAnUpperCaseSchemeIsIgnored", [] { return FrontOfASchemeBesideAUsableOne("TCP"); }, "connected",
+	 IGNORED_FRONT + "TCP://127.0.0.1:", true},
+	{"MarketDataFrontOverTlsIsIgnored", [] { return FrontOfASchemeBesideAUsableOne<CMdUnderTest>("ssl"); },
+	 "connected", IGNORED_FRONT + "ssl://127.0.0.1:", true},
+	{"FrontWithoutAPortIsIgnored",
+	 [] { return FrontBesideAnIgnoredOne([](int) { return std::string("tcp://127.0.0.1"); }); }, "connected",
+	 IGNORED_FRONT + "tcp://127.0.0.1\" ignored: malformed or without a port", true},
 	{"MalformedNameServerLeavesAnAnsweringOneAsked", MalformedNameServerBesideAnAnsweringOne, "asked, connected",
 	 MALFORMED_NAME_SERVER + "tcp//127.0.0.1:1\"", true},
 	{"NameServerOf1024CharactersIsIgnored", [] { return NameServerBesideAFront(PaddedLocation(1, 1024)); },

@@ -1,13 +1,12 @@
 // The version text as a program sees it: each shared library, loaded on its own, answers
 // the build's version number, edition tag and date and time, the same text through its own
 // statics and the internal interface's, and the same in both libraries.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/LoadedLibrary.h"
 #include "support/TextForm.h"
 #include "utility/VersionReport.h"
 
@@ -15,33 +14,14 @@ namespace {
 
 typedef const char *(*TGetApiVersion)();
 
-class CLoadedLibrary
+// The text the library's named static returns, or "" when the library does not export it.
+std::string Call(const CLoadedLibrary &library, const char *symbol)
 {
-public:
-	// Kept mapped after dlclose: the library's process-lifetime globals stay reachable for the
-	// leak check.
-	explicit CLoadedLibrary(const char *path) : m_handle(dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {}
-	~CLoadedLibrary()
-	{
-		if (m_handle != nullptr)
-			dlclose(m_handle);
-	}
-	CLoadedLibrary(const CLoadedLibrary &) = delete;
-	CLoadedLibrary &operator=(const CLoadedLibrary &) = delete;
-
-	bool Loaded() const { return m_handle != nullptr; }
-	// The text the named static returns, or "" when the library does not export it.
-	std::string Call(const char *symbol) const
-	{
-		void *address = dlsym(m_handle, symbol);
-		if (address == nullptr)
-			return "";
-		return reinterpret_cast<TGetApiVersion>(address)();
-	}
-
-private:
-	void *m_handle;
-};
+	void *address = library.Find(symbol);
+	if (address == nullptr)
+		return "";
+	return reinterpret_cast<TGetApiVersion>(address)();
+}
 
 const char kUserApiVersion[] = "_ZN17COrvexFtdcUserApi13GetApiVersionEv";
 const char kTraderApiVersion[] = "_ZN19COrvexFtdcTraderApi13GetApiVersionEv";
@@ -54,7 +34,7 @@ TEST(VersionText, BothLibrariesAnswerTheProjectVersionWithTheBuildDateAndTime)
 	ASSERT_TRUE(trade.Loaded()) << dlerror();
 	ASSERT_TRUE(quote.Loaded()) << dlerror();
 
-	std::string text = trade.Call(kTraderApiVersion);
+	std::string text = Call(trade, kTraderApiVersion);
 	// __DATE__ pads a day below 10 with a space: "Dec  4 2026 09:30:01".
 	const std::string prefix = std::string("ORVEX User API ") + ORVEX_PROJECT_VERSION + " release ";
 	EXPECT_EQ(text.substr(0, prefix.size()), prefix);
@@ -63,9 +43,9 @@ TEST(VersionText, BothLibrariesAnswerTheProjectVersionWithTheBuildDateAndTime)
 			     FORM_DIGIT, FORM_DIGIT, " ", "012", FORM_DIGIT, ":", "012345", FORM_DIGIT, ":", "0123456",
 			     FORM_DIGIT}))
 		<< text;
-	EXPECT_EQ(text, trade.Call(kUserApiVersion));
-	EXPECT_EQ(text, quote.Call(kMdApiVersion));
-	EXPECT_EQ(text, quote.Call(kUserApiVersion));
+	EXPECT_EQ(text, Call(trade, kUserApiVersion));
+	EXPECT_EQ(text, Call(quote, kMdApiVersion));
+	EXPECT_EQ(text, Call(quote, kUserApiVersion));
 	// The utilities' version report publishes the same text.
 	EXPECT_EQ(text, VERSION_TEXT);
 }

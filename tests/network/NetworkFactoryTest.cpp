@@ -23,6 +23,36 @@ TEST(NetworkFactory, TcpIsServedAndMatchedWhole)
 	delete client;
 }
 
+TEST(NetworkFactory, CarriesExactlyTheNamesItMakesClientsForAndSaysSoQuietly)
+{
+	// No TLS transport in this program, as in the market-data library; names match whole,
+	// case included.
+	const struct
+	{
+		const char *location;
+		bool carried;
+	} cases[] = {{"tcp://127.0.0.1:1", true},
+		     {"socks4://127.0.0.1:1/127.0.0.1:2", true},
+		     {"socks4a://127.0.0.1:1/127.0.0.1:2", true},
+		     {"socks5://127.0.0.1:1/127.0.0.1:2", true},
+		     {"udpp://127.0.0.1:1", true},
+		     {"ssl://127.0.0.1:1", false},
+		     {"TCP://127.0.0.1:1", false},
+		     {"tpc://127.0.0.1:1", false},
+		     {"tcpx://127.0.0.1:1", false}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.location);
+		CServiceName name(c.location);
+		CStdoutCapture asking;
+		EXPECT_EQ(c.carried, CNetworkFactory::GetInstance()->CarriesClient(&name));
+		EXPECT_EQ("", asking.Text());
+		CStdoutCapture creating;
+		CClientBase *client = CNetworkFactory::GetInstance()->CreateClient(&name);
+		EXPECT_EQ(c.carried, client != nullptr);
+		delete client;
+	}
+}
+
 TEST(NetworkFactory, UnknownSchemeGivesNoChannelAndKeepsRunning)
 {
 	// "udp" fronts from a name-server reply, and "ssl" where no TLS transport is built in.
