@@ -58,11 +58,11 @@ class CBenchLink : public CUdpMDUserApiLink
 {
 public:
 	COrvexFtdcUserSpi *GetSpi() const override { return spi; }
-	CSpinMutex &GetStoreLock() override { return lock; }
+	CMutex &GetStoreLock() override { return lock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return store; }
 	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *) override { return 0; }
 	COrvexFtdcUserSpi *spi = nullptr;
-	CSpinMutex lock;
+	CMutex lock;
 	COrvexTopicDepthMarketDataStorage store;
 };
 

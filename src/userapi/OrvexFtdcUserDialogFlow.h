@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "datastruct/CachedFlow.h"
-#include "event/SpinMutex.h"
+#include "event/Mutex.h"
 
 class CThread;
 
@@ -37,7 +37,7 @@ public:
 	int GetWaitingCount();
 
 private:
-	CSpinMutex m_lock;
+	CMutex m_lock;
 	std::atomic<int> m_nCount;
 	// Number of the oldest package still in memory; under m_lock.
 	int m_nFirstId;

@@ -38,7 +38,7 @@ class CTestLink : public CUdpMDUserApiLink
 {
 public:
 	COrvexFtdcUserSpi *GetSpi() const override { return spi.load(); }
-	CSpinMutex &GetStoreLock() override { return storeLock; }
+	CMutex &GetStoreLock() override { return storeLock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return store; }
 	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group) override
 	{
@@ -54,7 +54,7 @@ public:
 	// A copy of the stored record of an instrument; false when none is stored.
 	bool Stored(const char *instrument, CFTDDepthMarketDataField *record)
 	{
-		CSpinMutexGuard guard(storeLock);
+		CLockGuard guard(storeLock);
 		COrvexTopicDepthMarketDataField *found = store.Find(instrument);
 		if (found != nullptr)
 			*record = found->Data;
@@ -62,12 +62,12 @@ public:
 	}
 	size_t StoredCount()
 	{
-		CSpinMutexGuard guard(storeLock);
+		CLockGuard guard(storeLock);
 		return store.GetCount();
 	}
 
 	std::atomic<COrvexFtdcUserSpi *> spi{nullptr};
-	CSpinMutex storeLock;
+	CMutex storeLock;
 	COrvexTopicDepthMarketDataStorage store;
 	std::mutex mutex;
 	std::vector<CFTDMulticastGroupInfoField> readyNotices;

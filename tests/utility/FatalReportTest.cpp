@@ -64,7 +64,7 @@ TEST(FatalReport, ErrorObjectsKeepCopyOfMessageAndCallSite)
 
 TEST(Locks, RecursiveMutexCanBeRetakenByItsOwner)
 {
-	CMutex mutex;
+	CRecursiveMutex mutex;
 	mutex.Lock();
 	mutex.Lock();
 	mutex.UnLock();
