@@ -49,7 +49,7 @@ void CCachedFlow::Notify()
 {
 	SignalNotifyThread();
 	// Woken outside the lock: a reader that takes the CPU from us at the write would
-	// otherwise spin on the lock until we get it back. The list only grows while the flow
+	// otherwise wait on the lock until we get it back. The list only grows while the flow
 	// lives, so the pointers taken stay good; the rare ones past the copy wake under it.
 	CWakeUp *readers[WAKE_UPS_OUTSIDE_LOCK];
 	size_t count = 0;
@@ -125,7 +125,7 @@ int CCachedFlow::Get(int id, void *buffer, int length)
 int CCachedFlow::Append(void *data, int length)
 {
 	int id = AppendUnnotified(data, length);
-	// After the lock is released, so the woken reader does not spin on it at once.
+	// After the lock is released, so the woken reader does not wait on it at once.
 	if (id >= 0)
 		Notify();
 	return id;

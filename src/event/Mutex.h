@@ -13,10 +13,15 @@
 //
 // Hold any of them with CLockGuard guard(lock) (or a pointer: null takes nothing). A waiter on
 // a CSpinLock burns its core until the holder lets go, so a holder that may lose its core
-// (inside the kernel, or in code it does not know) holds a CMutex. Lock order, outer first:
-// the dispatcher's mutex; the API lock, then a request queue, then the flow under it; a
-// session's send lock, then its channel's write cache, then the TLS object, then the channel's
-// log lock. The store lock is never taken under the API lock. A CSpinLock is always innermost.
+// (inside the kernel, or in code it does not know) holds a CMutex. The layers below this one
+// cannot include it; their three locks are plain mutexes that sleep (the standard-output
+// logger's, the monitor registry's, the firmware serials').
+//
+// Lock order, outer first: the dispatcher's mutex before any other; the API lock, then a
+// request queue's lock, then its flow's; the API lock, then a session's send lock, then its
+// channel's write cache, then the TLS object or the channel's log lock; the API lock, then a
+// subscriber's. The store lock is never taken under the API lock. Nothing is taken under a
+// CSpinLock.
 #ifndef ORVEX_EVENT_MUTEX_H
 #define ORVEX_EVENT_MUTEX_H
 
