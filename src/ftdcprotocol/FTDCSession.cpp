@@ -57,9 +57,8 @@ void CFTDCSession::GetIds(int *readId, int *writeId)
 		return;
 	{
 		CLockGuard guard(*GetSendLock());
-		GetProtocol()->BeginBatch();
+		CChannelProtocol::CBatch batch(GetProtocol());
 		m_pFTDCProtocol->PublishSend();
-		GetProtocol()->EndBatch();
 	}
 	CSession::GetIds(readId, writeId);
 }

@@ -379,6 +379,26 @@ TEST_F(ChannelProtocolTest, ConcurrentPushesKeepFramesWhole)
 		EXPECT_EQ(kFrames, counts[t]);
 }
 
+// The frames of a batch go out in one write when its scope is left, also when it is left
+// early: a batch left open would keep every later frame in the cache.
+TEST_F(ChannelProtocolTest, BatchGoesOutInOneWriteHoweverItsScopeIsLeft)
+{
+	CScriptedChannel *ch = new CScriptedChannel();
+	Build(ch);
+	try {
+		CChannelProtocol::CBatch batch(protocol.get());
+		PushBytes(Hex("01 61"));
+		PushBytes(Hex("01 62"));
+		EXPECT_EQ(0, ch->writes);
+		throw 1;
+	} catch (int) {
+	}
+	EXPECT_EQ(1, ch->writes);
+	EXPECT_EQ(Hex("01 61 01 62"), ch->written);
+	PushBytes(Hex("01 63"));
+	EXPECT_EQ(2, ch->writes);
+}
+
 // A pusher that finds the write cache taken by a thread inside a system call sleeps instead
 // of spinning on its core, where it would keep a holder that lost its core from finishing.
 TEST_F(ChannelProtocolTest, PushWaitingBehindAWriteInTheKernelSleeps)
