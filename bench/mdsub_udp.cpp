@@ -58,11 +58,11 @@ class CBenchLink : public CUdpMDUserApiLink
 {
 public:
 	COrvexFtdcUserSpi *GetSpi() const override { return spi; }
-	CMutex &GetStoreLock() override { return lock; }
+	CSpinMutex &GetStoreLock() override { return lock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return store; }
 	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *) override { return 0; }
 	COrvexFtdcUserSpi *spi = nullptr;
-	CMutex lock;
+	CSpinMutex lock;
 	COrvexTopicDepthMarketDataStorage store;
 };
 

@@ -62,7 +62,7 @@ private:
 	// Guards the write cache and every write to the channel. A mutex: it is held across the
 	// send (over TLS also the TLS object's lock and its write), and a waiter must not spin
 	// while the holder is in the kernel. Taken under the session's send lock.
-	CMutex m_lock;
+	CSpinMutex m_lock;
 	CChannel *m_pChannel;
 	CCacheList m_cache;
 	CChannelPackage m_package;

@@ -50,7 +50,7 @@ public:
 	// Serialises everything that goes down this session's layers (program threads sending
 	// directly, the reactor's heartbeats and publishing). Recursive; taken after the API
 	// lock and before the channel protocol's lock.
-	CRecursiveMutex *GetSendLock() { return &m_sendLock; }
+	CMutex *GetSendLock() { return &m_sendLock; }
 
 protected:
 	unsigned int m_nSessionID;
@@ -59,7 +59,7 @@ protected:
 	CSessionCallback *m_pCallback;
 	bool m_bSuspendRead;
 	bool m_bDisconnected;
-	CRecursiveMutex m_sendLock;
+	CMutex m_sendLock;
 };
 
 #endif

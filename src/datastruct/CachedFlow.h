@@ -89,7 +89,7 @@ private:
 	CThread *m_notifyThread;
 	// Guards everything below. A mutex: with a file under flow it is held across the file's
 	// reads and writes, and an append may allocate.
-	CMutex m_lock;
+	CSpinMutex m_lock;
 	std::vector<std::shared_ptr<CWakeUp>> m_wakeUps;
 	bool m_syncUnderFlow;
 	CFlow *m_underFlow;

@@ -100,7 +100,7 @@ private:
 	CEventQueue m_queue;
 	std::unique_ptr<CTimerHeap> m_pTimers;
 	unsigned int m_nStopCode;
-	CRecursiveMutex m_mutex; // orders the running test in SendEvent against the stop; comes first in every lock order
+	CMutex m_mutex; // orders the running test in SendEvent against the stop; comes first in every lock order
 	std::shared_ptr<CWakeUp> m_pWakeUp;
 };
 

@@ -2,19 +2,19 @@
 // fatal design error, so callers never test a lock result. The line numbers in the reports
 // are fixed.
 //
-//   lock             use it when the holder...                   e.g.
-//   CSpinLock        does a few loads and stores: no call out,   event queue, a notice pointer
-//                    no system call, no allocation (leaf)
-//   CMutex           does anything else: a send, a file write,   channel write cache, API lock,
-//                    a wake-up, a callback, an allocation        depth store, request queues,
-//                    (spins for a moment, then sleeps)           flows, subscriptions, TLS object
-//   CRecursiveMutex  as CMutex, and takes it again               a session's send lock,
-//                                                                the dispatcher's mutex
+//   lock         use it when the holder...                   e.g.
+//   CSpinLock    does a few loads and stores: no call out,   event queue, a notice pointer
+//                no system call, no allocation (leaf)
+//   CSpinMutex   does anything else: a send, a file write,   channel write cache, API lock,
+//                a wake-up, a callback, an allocation        depth store, request queues,
+//                (spins for a moment, then sleeps)           flows, subscriptions, TLS object
+//   CMutex       as CSpinMutex, and takes it again           a session's send lock,
+//                                                            the dispatcher's mutex
 //
 // Hold any of them with CLockGuard guard(lock) (or a pointer: null takes nothing). A waiter on
 // a CSpinLock burns its core until the holder lets go, so a holder that may lose its core
-// (inside the kernel, or in code it does not know) holds a CMutex. The layers below this one
-// cannot include it; their three locks are plain mutexes that sleep (the standard-output
+// (inside the kernel, or in code it does not know) holds a CSpinMutex. The layers below this
+// one cannot include it; their three locks are plain mutexes that sleep (the standard-output
 // logger's, the monitor registry's, the firmware serials').
 //
 // Lock order, outer first: the dispatcher's mutex before any other; the API lock, then a
@@ -73,13 +73,13 @@ private:
 // A waiter tries for a microsecond or two (a holder normally leaves within a few hundred
 // nanoseconds) and then sleeps in the kernel until the holder lets go. Not recursive: the
 // holder taking it again, or a thread releasing one it does not hold, is fatal.
-class CMutex
+class CSpinMutex
 {
 public:
-	CMutex() : CMutex(PTHREAD_MUTEX_ERRORCHECK) {}
-	~CMutex() { pthread_mutex_destroy(&m_mutex); }
-	CMutex(const CMutex &) = delete;
-	CMutex &operator=(const CMutex &) = delete;
+	CSpinMutex() : CSpinMutex(PTHREAD_MUTEX_ERRORCHECK) {}
+	~CSpinMutex() { pthread_mutex_destroy(&m_mutex); }
+	CSpinMutex(const CSpinMutex &) = delete;
+	CSpinMutex &operator=(const CSpinMutex &) = delete;
 
 	void Lock()
 	{
@@ -100,7 +100,7 @@ public:
 	}
 
 protected:
-	explicit CMutex(int type)
+	explicit CSpinMutex(int type)
 	{
 		pthread_mutexattr_t attr;
 		if (pthread_mutexattr_init(&attr) != 0)
@@ -128,11 +128,11 @@ private:
 	pthread_mutex_t m_mutex;
 };
 
-// A CMutex that its holder may take again; it is free once every Lock has its UnLock.
-class CRecursiveMutex : public CMutex
+// A CSpinMutex that its holder may take again; it is free once every Lock has its UnLock.
+class CMutex : public CSpinMutex
 {
 public:
-	CRecursiveMutex() : CMutex(PTHREAD_MUTEX_RECURSIVE) {}
+	CMutex() : CSpinMutex(PTHREAD_MUTEX_RECURSIVE) {}
 };
 
 // Holds a lock for the guard's scope, also when an exception passes through. The pointer form

@@ -39,7 +39,7 @@ private:
 	// Connecters and listeners posted but not yet taken by the loop, so that none is lost
 	// when the manager is deleted before its thread ran. Guarded by m_pendingLock (a mutex:
 	// an add allocates).
-	CMutex m_pendingLock;
+	CSpinMutex m_pendingLock;
 	std::vector<CPTOPUdpSessionConnecter *> m_pendingConnecters;
 	std::vector<CPTOPUdpSessionListener *> m_pendingListeners;
 };

@@ -93,7 +93,7 @@ private:
 	// The subscriptions have a lock of their own, never held across a call out: a
 	// market-data callback runs under the store lock and may subscribe. A mutex: a program
 	// thread holds it while it adds a whole list of names.
-	CMutex m_subscriptionLock;
+	CSpinMutex m_subscriptionLock;
 	std::map<std::string, bool> m_instruments;
 	std::map<std::string, bool> m_exchanges;
 	std::vector<std::string> m_interfaces;

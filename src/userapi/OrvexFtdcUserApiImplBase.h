@@ -136,7 +136,7 @@ public:
 	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group) override;
 	// The store and its lock, for market-data receivers on threads of their own: they take
 	// the lock themselves and never the API lock while holding it.
-	CMutex &GetStoreLock() override { return m_StoreLock; }
+	CSpinMutex &GetStoreLock() override { return m_StoreLock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return m_depthStore; }
 
 	// The UDP and the multicast market-data receiver, or null. Made by the first front
@@ -193,7 +193,7 @@ protected:
 
 	// The one request package (4000 bytes of body behind 1000 of reserve) and its lock.
 	CFTDCPackage m_reqPackage;
-	CMutex m_ApiLock;
+	CSpinMutex m_ApiLock;
 
 	// The first response information of the package, wherever it stands, or null.
 	static COrvexFtdcRspInfoField *FindRspInfo(CFTDCPackage *package, COrvexFtdcRspInfoField *storage);
@@ -253,7 +253,7 @@ private:
 	std::atomic<const char *> m_pTradingDay;
 	COrvexMarketDataFlowManager *m_pTopicFlowManager;
 	std::string m_flowPath;
-	CMutex m_StoreLock;
+	CSpinMutex m_StoreLock;
 	COrvexTopicDepthMarketDataStorage m_depthStore;
 	// Under the API lock.
 	char m_szAuthCode[17];

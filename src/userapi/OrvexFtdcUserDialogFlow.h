@@ -37,7 +37,7 @@ public:
 	int GetWaitingCount();
 
 private:
-	CMutex m_lock;
+	CSpinMutex m_lock;
 	std::atomic<int> m_nCount;
 	// Number of the oldest package still in memory; under m_lock.
 	int m_nFirstId;

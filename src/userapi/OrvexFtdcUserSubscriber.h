@@ -74,7 +74,7 @@ private:
 	CClock *m_pClock;
 	// A mutex: it is held across the counter flow's file write, and program threads asking
 	// for flow control meet the API thread here.
-	CMutex m_lock;
+	CSpinMutex m_lock;
 	int m_nResumeType;
 };
 

@@ -18,7 +18,7 @@ public:
 	virtual COrvexFtdcUserSpi *GetSpi() const = 0;
 	// Held across every lookup, change and market-data delivery of the store. Never taken
 	// while the API lock is held.
-	virtual CMutex &GetStoreLock() = 0;
+	virtual CSpinMutex &GetStoreLock() = 0;
 	virtual COrvexTopicDepthMarketDataStorage &GetDepthStore() = 0;
 	// Sends NtfMulticastChannelReady (0x3013) with the group record on the TCP session at
 	// once: 0, or -1 without a session. Takes the API lock; never called with the store lock.

@@ -10,7 +10,7 @@
 
 #include "channelprotocol/Protocol.h"
 
-class CRecursiveMutex;
+class CMutex;
 class CXMPPackage;
 
 class CXMPProtocol : public CProtocol
@@ -36,7 +36,7 @@ public:
 	void SetReadTimeOutSeconds(long seconds) { m_nReadTimeOutSeconds = seconds; }
 	void SetWriteTimeOutSeconds(long seconds) { m_nWriteTimeOutSeconds = seconds; }
 	// The owning session's send lock; null sends without one.
-	void SetSendLock(CRecursiveMutex *lock) { m_pSendLock = lock; }
+	void SetSendLock(CMutex *lock) { m_pSendLock = lock; }
 
 	unsigned int GetSendInterval() const { return m_nSendInterval.load(); }
 	unsigned int GetReadTimeout() const { return m_nReadTimeout; }
@@ -57,7 +57,7 @@ private:
 	unsigned int m_nHeartbeatMode;
 	long m_nReadTimeOutSeconds;
 	long m_nWriteTimeOutSeconds;
-	CRecursiveMutex *m_pSendLock;
+	CMutex *m_pSendLock;
 };
 
 #endif

@@ -38,7 +38,7 @@ class CTestLink : public CUdpMDUserApiLink
 {
 public:
 	COrvexFtdcUserSpi *GetSpi() const override { return spi.load(); }
-	CMutex &GetStoreLock() override { return storeLock; }
+	CSpinMutex &GetStoreLock() override { return storeLock; }
 	COrvexTopicDepthMarketDataStorage &GetDepthStore() override { return store; }
 	int NotifyMulticastChannelReady(CFTDMulticastGroupInfoField *group) override
 	{
@@ -67,7 +67,7 @@ public:
 	}
 
 	std::atomic<COrvexFtdcUserSpi *> spi{nullptr};
-	CMutex storeLock;
+	CSpinMutex storeLock;
 	COrvexTopicDepthMarketDataStorage store;
 	std::mutex mutex;
 	std::vector<CFTDMulticastGroupInfoField> readyNotices;

@@ -64,7 +64,7 @@ TEST(FatalReport, ErrorObjectsKeepCopyOfMessageAndCallSite)
 
 TEST(Locks, RecursiveMutexCanBeRetakenByItsOwner)
 {
-	CRecursiveMutex mutex;
+	CMutex mutex;
 	mutex.Lock();
 	mutex.Lock();
 	mutex.UnLock();
