@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		CheckTextsAreTerminated(call);
 	g_api.spi.Clear();
 	// Each input starts from an empty store, as after a session loss.
-	CSpinMutexGuard guard(api->GetStoreLock());
+	CLockGuard guard(api->GetStoreLock());
 	api->GetDepthStore().Clear();
 	return 0;
 }

@@ -54,7 +54,7 @@ int CChannelProtocol::Push(CPackage *package, CProtocol *)
 {
 	bool leftOver;
 	{
-		CSpinLockGuard guard(m_lock);
+		CLockGuard guard(m_lock);
 		if (m_pChannel->GetChannelType() != CHANNEL_TYPE_STREAM) {
 			int length = package->Length();
 			return m_pChannel->Write(length, package->Address()) == length ? 0 : -1;
@@ -76,13 +76,13 @@ int CChannelProtocol::Push(CPackage *package, CProtocol *)
 
 void CChannelProtocol::BeginBatch()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	m_bBatching = true;
 }
 
 void CChannelProtocol::EndBatch()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	m_bBatching = false;
 	// As for a single Push: a failure shows at the next Flush, and what the socket did not
 	// take is watched from the pass that follows.
@@ -113,7 +113,7 @@ int CChannelProtocol::Flush()
 	// The event goes out with the lock free: the session's disconnect flushes again.
 	int result;
 	{
-		CSpinLockGuard guard(m_lock);
+		CLockGuard guard(m_lock);
 		result = FlushNoLock();
 	}
 	if (result < 0)
@@ -133,7 +133,7 @@ void CChannelProtocol::OnTimer(int)
 
 void CChannelProtocol::GetIds(int *readId, int *writeId)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (m_pChannel->Available()) {
 		*readId = m_pChannel->GetSelectId();
 		*writeId = m_cache.IsEmpty() ? 0 : m_pChannel->GetSelectId();
@@ -145,12 +145,12 @@ void CChannelProtocol::GetIds(int *readId, int *writeId)
 
 bool CChannelProtocol::IsWriteBusy()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return !m_cache.IsEmpty();
 }
 
 void CChannelProtocol::DisconnectChannel()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	m_pChannel->Disconnect();
 }

@@ -22,11 +22,21 @@ public:
 	// Any thread. Appends the frame to the write cache and writes what the socket takes
 	// (inside a batch, nothing yet).
 	int Push(CPackage *package, CProtocol *upper) override;
-	// For the holder of the session's send lock: the frames pushed between the two calls
-	// go out together when the batch ends, in one write instead of one each, which is what
-	// lets a reactor thread behind on a busy queue catch up.
-	void BeginBatch();
-	void EndBatch();
+
+	// For the holder of the session's send lock: the frames pushed in the batch's scope go
+	// out together when it ends (however the scope is left), in one write instead of one
+	// each, which is what lets a reactor thread behind on a busy queue catch up.
+	class CBatch
+	{
+	public:
+		explicit CBatch(CChannelProtocol *protocol) : m_pProtocol(protocol) { m_pProtocol->BeginBatch(); }
+		~CBatch() { m_pProtocol->EndBatch(); }
+		CBatch(const CBatch &) = delete;
+		CBatch &operator=(const CBatch &) = delete;
+
+	private:
+		CChannelProtocol *m_pProtocol;
+	};
 
 	int HandleInput() override;
 	int HandleOutput() override;
@@ -46,8 +56,13 @@ public:
 	CChannel *GetChannel() const { return m_pChannel; }
 
 private:
-	// Guards the write cache and every write to the channel; a leaf lock.
-	CSpinLock m_lock;
+	void BeginBatch();
+	void EndBatch();
+
+	// Guards the write cache and every write to the channel. A mutex: it is held across the
+	// send (over TLS also the TLS object's lock and its write), and a waiter must not spin
+	// while the holder is in the kernel. Taken under the session's send lock.
+	CSpinMutex m_lock;
 	CChannel *m_pChannel;
 	CCacheList m_cache;
 	CChannelPackage m_package;

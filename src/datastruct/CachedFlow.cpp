@@ -49,12 +49,12 @@ void CCachedFlow::Notify()
 {
 	SignalNotifyThread();
 	// Woken outside the lock: a reader that takes the CPU from us at the write would
-	// otherwise spin on the lock until we get it back. The list only grows while the flow
+	// otherwise wait on the lock until we get it back. The list only grows while the flow
 	// lives, so the pointers taken stay good; the rare ones past the copy wake under it.
 	CWakeUp *readers[WAKE_UPS_OUTSIDE_LOCK];
 	size_t count = 0;
 	{
-		CSpinLockGuard guard(m_lock);
+		CLockGuard guard(m_lock);
 		for (const std::shared_ptr<CWakeUp> &wakeUp : m_wakeUps) {
 			if (count == WAKE_UPS_OUTSIDE_LOCK)
 				wakeUp->Wake();
@@ -84,7 +84,7 @@ void CCachedFlow::WakeReadersNoLock()
 
 void CCachedFlow::WakeOnAppend(const std::shared_ptr<CWakeUp> &wakeUp)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	for (const std::shared_ptr<CWakeUp> &known : m_wakeUps)
 		if (known == wakeUp)
 			return;
@@ -93,19 +93,19 @@ void CCachedFlow::WakeOnAppend(const std::shared_ptr<CWakeUp> &wakeUp)
 
 int CCachedFlow::GetCount()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_count;
 }
 
 uint16_t CCachedFlow::GetCommPhaseNo()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_phase;
 }
 
 int CCachedFlow::Get(int id, void *buffer, int length)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	// Numbers that do not exist (yet) are refused rather than looked up in an index block
 	// that may not be there.
 	if (id < 0 || id >= m_count)
@@ -125,7 +125,7 @@ int CCachedFlow::Get(int id, void *buffer, int length)
 int CCachedFlow::Append(void *data, int length)
 {
 	int id = AppendUnnotified(data, length);
-	// After the lock is released, so the woken reader does not spin on it at once.
+	// After the lock is released, so the woken reader does not wait on it at once.
 	if (id >= 0)
 		Notify();
 	return id;
@@ -134,7 +134,7 @@ int CCachedFlow::Append(void *data, int length)
 int CCachedFlow::AppendUnnotified(void *data, int length)
 {
 	bool wake = false;
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return AppendLocked(data, length, wake);
 }
 
@@ -178,7 +178,7 @@ int CCachedFlow::AppendLocked(void *data, int length, bool &wake)
 
 bool CCachedFlow::PopFront()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return PopFrontNoLock();
 }
 
@@ -196,7 +196,7 @@ bool CCachedFlow::PopFrontNoLock()
 
 bool CCachedFlow::Truncate(int count)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (m_underFlow == nullptr)
 		return true;
 	if (!m_underFlow->Truncate(count))
@@ -207,7 +207,7 @@ bool CCachedFlow::Truncate(int count)
 
 void CCachedFlow::SetCommPhaseNo(uint16_t phase)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (phase != m_phase) {
 		Clear();
 		m_phase = phase;
@@ -218,19 +218,19 @@ void CCachedFlow::SetCommPhaseNo(uint16_t phase)
 
 const int *CCachedFlow::GetCountPtr()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_underFlow != nullptr ? m_underFlow->GetCountPtr() : nullptr;
 }
 
 int CCachedFlow::GetUnderCount()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_underFlow != nullptr ? m_underFlow->GetCount() : -1;
 }
 
 int CCachedFlow::SyncUnderFlow(int id)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return SyncUnderFlowNoLock(id);
 }
 
@@ -247,7 +247,7 @@ int CCachedFlow::SyncUnderFlowNoLock(int id)
 
 int CCachedFlow::AttachUnderFlow(CFlow *flow)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return AttachUnderFlowNoLock(flow);
 }
 

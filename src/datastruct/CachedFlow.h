@@ -1,6 +1,6 @@
 // In-memory flow shared by threads: program threads append while a reactor thread reads.
-// Every operation but SetNotifyThread, GetNotifyThreadID and Clear holds the flow's spin
-// lock; the NoLock forms are for callers that already hold it. Messages are copied into a
+// Every operation but SetNotifyThread, GetNotifyThreadID and Clear holds the flow's lock;
+// the NoLock forms are for callers that already hold it. Messages are copied into a
 // cache list and found by number through a two-level index. The flow may keep only the
 // newest messages in memory and may sit on an under flow, which it owns from
 // AttachUnderFlow on. After each append the notify thread (not owned) gets SIGUSR1, so
@@ -87,7 +87,9 @@ private:
 	void WakeReadersNoLock();
 
 	CThread *m_notifyThread;
-	CSpinLock m_lock; // guards everything below
+	// Guards everything below. A mutex: with a file under flow it is held across the file's
+	// reads and writes, and an append may allocate.
+	CSpinMutex m_lock;
 	std::vector<std::shared_ptr<CWakeUp>> m_wakeUps;
 	bool m_syncUnderFlow;
 	CFlow *m_underFlow;

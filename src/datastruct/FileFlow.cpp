@@ -152,7 +152,7 @@ void CFileFlow::CloseFile()
 
 int CFileFlow::GetCount()
 {
-	CMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_count;
 }
 
@@ -272,7 +272,7 @@ bool CFileFlow::Locate(int id, long long &offset)
 
 int CFileFlow::Get(int id, void *buffer, int length)
 {
-	CMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (id < 0 || id >= m_count)
 		return -1;
 	long long offset;
@@ -292,7 +292,7 @@ int CFileFlow::Append(void *data, int length)
 {
 	if (length < 0 || (data == nullptr && length > 0))
 		return -1;
-	CMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (m_count == INT_MAX)
 		return -1;
 	unsigned char head[LENGTH_SIZE];

@@ -86,7 +86,7 @@ private:
 	uint16_t m_phase;
 	// Guards the files, the count, the checkpoints and the read position between Get,
 	// Append and GetCount.
-	CMutex m_lock;
+	CSpinMutex m_lock;
 	char m_name[NAME_LENGTH];
 	char m_pathPrefix[NAME_LENGTH];
 	std::string m_idFileName;

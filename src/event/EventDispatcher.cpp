@@ -24,7 +24,7 @@ bool CEventDispatcher::Create()
 {
 	// The thread starts with the mutex free: its Run takes it first thing.
 	{
-		CMutexGuard guard(m_mutex);
+		CLockGuard guard(m_mutex);
 		if (!m_bStopRequested)
 			m_bRunning.store(true, std::memory_order_release);
 	}
@@ -32,7 +32,7 @@ bool CEventDispatcher::Create()
 		return true;
 	// Senders that queued while the loop looked started must not wait for ever: answer
 	// them here, as a send to a loop that is not running is answered. Posted events stay.
-	CMutexGuard guard(m_mutex);
+	CLockGuard guard(m_mutex);
 	m_bRunning.store(false, std::memory_order_release);
 	CEvent event;
 	while (m_queue.PeekSyncEvent(event)) {
@@ -48,7 +48,7 @@ bool CEventDispatcher::Create()
 void CEventDispatcher::Run()
 {
 	{
-		CMutexGuard guard(m_mutex);
+		CLockGuard guard(m_mutex);
 		if (m_bStopRequested) {
 			m_bRunning.store(false, std::memory_order_release);
 			return;
@@ -66,7 +66,7 @@ void CEventDispatcher::Run()
 int CEventDispatcher::HandleEvent(int eventId, unsigned int, void *)
 {
 	if (eventId == EVENT_DISPATCHER_STOP) {
-		CMutexGuard guard(m_mutex);
+		CLockGuard guard(m_mutex);
 		m_bStopRequested = true;
 		m_bRunning.store(false, std::memory_order_release);
 	}
@@ -79,7 +79,7 @@ int CEventDispatcher::SendEvent(CEventHandler *handler, int eventId, unsigned in
 		REPORT_DESIGN_ERROR("event id 1 is reserved for the dispatcher", __LINE__);
 	CSyncEvent sync;
 	{
-		CMutexGuard guard(m_mutex);
+		CLockGuard guard(m_mutex);
 		if (IsCurrentThread() || !m_bRunning.load(std::memory_order_acquire))
 			return handler != nullptr ? handler->HandleEvent(eventId, param, data)
 						  : HandleEvent(eventId, param, data);
@@ -110,7 +110,7 @@ bool CEventDispatcher::PostEvent(CEventHandler *handler, int eventId, unsigned i
 int CEventDispatcher::Stop(unsigned int code)
 {
 	{
-		CMutexGuard guard(m_mutex);
+		CLockGuard guard(m_mutex);
 		m_nStopCode = code;
 	}
 	return SendEvent(nullptr, EVENT_DISPATCHER_STOP, 0, nullptr);

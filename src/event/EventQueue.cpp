@@ -13,7 +13,7 @@ CEventQueue::~CEventQueue() = default;
 
 bool CEventQueue::AddPostEvent(CEventHandler *handler, int id, unsigned int param, void *data)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	int next = m_nWritePos + 1;
 	if (next >= m_nSize)
 		next = 0;
@@ -31,7 +31,7 @@ bool CEventQueue::AddPostEvent(CEventHandler *handler, int id, unsigned int para
 
 bool CEventQueue::AddSyncEvent(CSyncEvent *event)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	event->next = nullptr;
 	if (m_pSyncHead == nullptr)
 		m_pSyncHead = event;
@@ -57,13 +57,13 @@ bool CEventQueue::TakeSyncHead(CEvent &out)
 
 bool CEventQueue::PeekSyncEvent(CEvent &out)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return TakeSyncHead(out);
 }
 
 bool CEventQueue::PeekEvent(CEvent &out)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (TakeSyncHead(out))
 		return true;
 	if (m_nReadPos != m_nWritePos) {
@@ -82,7 +82,7 @@ bool CEventQueue::PeekEvent(CEvent &out)
 
 void CEventQueue::ClearEvent(CEventHandler *handler)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	for (CSyncEvent *sync = m_pSyncHead; sync != nullptr; sync = sync->next) {
 		if (sync->event.handler == handler)
 			sync->event.handler = nullptr;
@@ -99,19 +99,19 @@ void CEventQueue::ClearEvent(CEventHandler *handler)
 // other threads post, and an unlocked read would be a data race.
 bool CEventQueue::Empty()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_pSyncHead == nullptr && m_nReadPos == m_nWritePos;
 }
 
 bool CEventQueue::HasSentEvent()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_pSyncHead != nullptr;
 }
 
 void CEventQueue::RemoveAll()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	m_pSyncHead = nullptr;
 	m_nReadPos = 0;
 	m_nWritePos = 0;

@@ -1,12 +1,27 @@
-// Lock wrappers and their scope guards. Every failing POSIX call is a fatal design error, so
-// callers never test a lock result. The line numbers in the reports are fixed.
+// Every lock of the library and the one guard that holds them. Every failing POSIX call is a
+// fatal design error, so callers never test a lock result. The line numbers in the reports
+// are fixed.
 //
-// CSpinLock is not recursive (a thread that takes one it already holds spins for ever): it
-// guards a few instructions, never a call that may come back or block. CMutex is recursive,
-// because two of its locks are taken again by their holder: a session's send lock (the session
-// holds it for a package, and the XMP layer takes it again for each frame it sends) and the
-// dispatcher's mutex (an event SendEvent handles inline may send again). The others (a
-// channel's log file, a TLS channel's SSL object) are held across blocking calls.
+//   lock         use it when the holder...                   e.g.
+//   CSpinLock    does a few loads and stores: no call out,   event queue, a notice pointer
+//                no system call, no allocation (leaf)
+//   CSpinMutex   does anything else: a send, a file write,   channel write cache, API lock,
+//                a wake-up, a callback, an allocation        depth store, request queues,
+//                (spins for a moment, then sleeps)           flows, subscriptions, TLS object
+//   CMutex       as CSpinMutex, and takes it again           a session's send lock,
+//                                                            the dispatcher's mutex
+//
+// Hold any of them with CLockGuard guard(lock) (or a pointer: null takes nothing). A waiter on
+// a CSpinLock burns its core until the holder lets go, so a holder that may lose its core
+// (inside the kernel, or in code it does not know) holds a CSpinMutex. The layers below this
+// one cannot include it; their three locks are plain mutexes that sleep (the standard-output
+// logger's, the monitor registry's, the firmware serials').
+//
+// Lock order, outer first: the dispatcher's mutex before any other; the API lock, then a
+// request queue's lock, then its flow's; the API lock, then a session's send lock, then its
+// channel's write cache, then the TLS object or the channel's log lock; the API lock, then a
+// subscriber's. The store lock is never taken under the API lock. Nothing is taken under a
+// CSpinLock.
 #ifndef ORVEX_EVENT_MUTEX_H
 #define ORVEX_EVENT_MUTEX_H
 
@@ -16,6 +31,7 @@
 
 #include "utility/Errors.h"
 
+// Not recursive: a thread that takes one it already holds spins for ever.
 class CSpinLock
 {
 public:
@@ -54,27 +70,24 @@ private:
 	pthread_spinlock_t m_lock;
 };
 
-class CMutex
+// A waiter tries for a microsecond or two (a holder normally leaves within a few hundred
+// nanoseconds) and then sleeps in the kernel until the holder lets go. Not recursive: the
+// holder taking it again, or a thread releasing one it does not hold, is fatal.
+class CSpinMutex
 {
 public:
-	CMutex()
-	{
-		pthread_mutexattr_t attr;
-		if (pthread_mutexattr_init(&attr) != 0)
-			REPORT_DESIGN_ERROR("pthread_mutexattr_init", 85);
-		if (pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) != 0)
-			REPORT_DESIGN_ERROR("pthread_mutexattr_settype", 88);
-		if (pthread_mutex_init(&m_mutex, &attr) != 0)
-			REPORT_DESIGN_ERROR("pthread_mutex_init", 91);
-		if (pthread_mutexattr_destroy(&attr) != 0)
-			REPORT_DESIGN_ERROR("pthread_mutexattr_destroy", 94);
-	}
-	~CMutex() { pthread_mutex_destroy(&m_mutex); }
-	CMutex(const CMutex &) = delete;
-	CMutex &operator=(const CMutex &) = delete;
+	CSpinMutex() : CSpinMutex(PTHREAD_MUTEX_ERRORCHECK) {}
+	~CSpinMutex() { pthread_mutex_destroy(&m_mutex); }
+	CSpinMutex(const CSpinMutex &) = delete;
+	CSpinMutex &operator=(const CSpinMutex &) = delete;
 
 	void Lock()
 	{
+		for (int i = 0; i < SPIN_TRIES; i++) {
+			if (pthread_mutex_trylock(&m_mutex) == 0)
+				return;
+			Pause();
+		}
 		int rc = pthread_mutex_lock(&m_mutex);
 		if (rc != 0)
 			CSpinLock::FailLockCall(rc, "pthread_mutex_lock", 105);
@@ -86,44 +99,67 @@ public:
 			CSpinLock::FailLockCall(rc, "pthread_mutex_unlock", 116);
 	}
 
+protected:
+	explicit CSpinMutex(int type)
+	{
+		pthread_mutexattr_t attr;
+		if (pthread_mutexattr_init(&attr) != 0)
+			REPORT_DESIGN_ERROR("pthread_mutexattr_init", 85);
+		if (pthread_mutexattr_settype(&attr, type) != 0)
+			REPORT_DESIGN_ERROR("pthread_mutexattr_settype", 88);
+		if (pthread_mutex_init(&m_mutex, &attr) != 0)
+			REPORT_DESIGN_ERROR("pthread_mutex_init", 91);
+		if (pthread_mutexattr_destroy(&attr) != 0)
+			REPORT_DESIGN_ERROR("pthread_mutexattr_destroy", 94);
+	}
+
 private:
+	static const int SPIN_TRIES = 64;
+
+	static void Pause()
+	{
+#if defined(__x86_64__) || defined(__i386__)
+		__builtin_ia32_pause();
+#elif defined(__aarch64__)
+		asm volatile("yield");
+#endif
+	}
+
 	pthread_mutex_t m_mutex;
 };
 
-// Holds a spin lock for the guard's scope, also when an exception passes through.
-class CSpinLockGuard
+// A CSpinMutex that its holder may take again; it is free once every Lock has its UnLock.
+class CMutex : public CSpinMutex
 {
 public:
-	explicit CSpinLockGuard(CSpinLock &lock) : m_lock(lock) { m_lock.Lock(); }
-	~CSpinLockGuard() { m_lock.UnLock(); }
-	CSpinLockGuard(const CSpinLockGuard &) = delete;
-	CSpinLockGuard &operator=(const CSpinLockGuard &) = delete;
-
-private:
-	CSpinLock &m_lock;
+	CMutex() : CSpinMutex(PTHREAD_MUTEX_RECURSIVE) {}
 };
 
-// Holds a mutex for the guard's scope. The pointer form takes nothing for a null mutex: a
-// protocol layer used without a session has no send lock.
-class CMutexGuard
+// Holds a lock for the guard's scope, also when an exception passes through. The pointer form
+// takes nothing for null: a protocol layer used without a session has no send lock.
+template <class TLock>
+class CLockGuard
 {
 public:
-	explicit CMutexGuard(CMutex &mutex) : m_pMutex(&mutex) { m_pMutex->Lock(); }
-	explicit CMutexGuard(CMutex *mutex) : m_pMutex(mutex)
+	explicit CLockGuard(TLock &lock) : m_pLock(&lock) { m_pLock->Lock(); }
+	explicit CLockGuard(TLock *lock) : m_pLock(lock)
 	{
-		if (m_pMutex != nullptr)
-			m_pMutex->Lock();
+		if (m_pLock != nullptr)
+			m_pLock->Lock();
 	}
-	~CMutexGuard()
+	~CLockGuard()
 	{
-		if (m_pMutex != nullptr)
-			m_pMutex->UnLock();
+		if (m_pLock != nullptr)
+			m_pLock->UnLock();
 	}
-	CMutexGuard(const CMutexGuard &) = delete;
-	CMutexGuard &operator=(const CMutexGuard &) = delete;
+	CLockGuard(const CLockGuard &) = delete;
+	CLockGuard &operator=(const CLockGuard &) = delete;
 
 private:
-	CMutex *m_pMutex;
+	TLock *m_pLock;
 };
+
+// The name code outside the library knows the spin lock's guard by.
+using CSpinLockGuard = CLockGuard<CSpinLock>;
 
 #endif

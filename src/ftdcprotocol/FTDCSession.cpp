@@ -56,10 +56,9 @@ void CFTDCSession::GetIds(int *readId, int *writeId)
 	if (*writeId != 0 || IsDisconnected())
 		return;
 	{
-		CMutexGuard guard(*GetSendLock());
-		GetProtocol()->BeginBatch();
+		CLockGuard guard(*GetSendLock());
+		CChannelProtocol::CBatch batch(GetProtocol());
 		m_pFTDCProtocol->PublishSend();
-		GetProtocol()->EndBatch();
 	}
 	CSession::GetIds(readId, writeId);
 }
@@ -69,7 +68,7 @@ void CFTDCSession::Disconnect(int reason)
 	if (IsDisconnected())
 		return;
 	if (reason == 0) {
-		CMutexGuard guard(*GetSendLock());
+		CLockGuard guard(*GetSendLock());
 		m_pFTDCProtocol->PublishSend();
 	}
 	m_pFTDCProtocol->Clear();
@@ -98,7 +97,7 @@ void CFTDCSession::UnPublish(unsigned short series)
 
 int CFTDCSession::SendRequestPackage(CFTDCPackage *package)
 {
-	CMutexGuard guard(*GetSendLock());
+	CLockGuard guard(*GetSendLock());
 	return m_pFTDCProtocol->Send(package, nullptr) < 0 ? -1 : 0;
 }
 

@@ -100,7 +100,7 @@ bool CChannel::CheckConnection()
 void CChannel::SetLogFile(FILE *file)
 {
 	{
-		CMutexGuard guard(m_logLock);
+		CLockGuard guard(m_logLock);
 		m_logFile = file;
 	}
 	if (file == nullptr)
@@ -127,7 +127,7 @@ static void PutU16(unsigned char *p, uint16_t v)
 
 void CChannel::WriteLog(uint16_t type, uint16_t length, const char *data)
 {
-	CMutexGuard guard(m_logLock);
+	CLockGuard guard(m_logLock);
 	if (m_logFile != nullptr) {
 		struct timeval now;
 		gettimeofday(&now, nullptr);

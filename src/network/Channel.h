@@ -64,7 +64,7 @@ private:
 	std::atomic<bool> m_connected;
 	FILE *m_logFile;
 	// Orders whole log records: reads (reactor thread) and writes (program threads).
-	CMutex m_logLock;
+	CSpinMutex m_logLock;
 };
 
 #endif

@@ -24,7 +24,7 @@ int CNsSession::HandlePackage(CPackage *package, CProtocol *from)
 
 int CNsSession::Send(CNsPackage *package)
 {
-	CMutexGuard guard(*GetSendLock());
+	CLockGuard guard(*GetSendLock());
 	return m_pNsProtocol->Send(package, nullptr);
 }
 

@@ -44,7 +44,7 @@ bool CPTOPUdpConnecterManager::Post(int eventId, void *data)
 {
 	// Not held across the post, which writes to the reactor's wake-up descriptor.
 	{
-		CSpinLockGuard guard(m_pendingLock);
+		CLockGuard guard(m_pendingLock);
 		if (IsConnecterEvent(eventId))
 			m_pendingConnecters.push_back(static_cast<CPTOPUdpSessionConnecter *>(data));
 		else if (eventId == EVENT_PTOPUDP_ADD_LISTENER)
@@ -52,7 +52,7 @@ bool CPTOPUdpConnecterManager::Post(int eventId, void *data)
 	}
 	if (PostEvent(nullptr, eventId, 0, data))
 		return true;
-	CSpinLockGuard guard(m_pendingLock);
+	CLockGuard guard(m_pendingLock);
 	if (IsConnecterEvent(eventId))
 		TakePending(m_pendingConnecters, static_cast<CPTOPUdpSessionConnecter *>(data));
 	else if (eventId == EVENT_PTOPUDP_ADD_LISTENER)
@@ -72,7 +72,7 @@ int CPTOPUdpConnecterManager::HandleEvent(int eventId, unsigned int param, void 
 		CPTOPUdpSessionListener *listener = static_cast<CPTOPUdpSessionListener *>(data);
 		bool taken;
 		{
-			CSpinLockGuard guard(m_pendingLock);
+			CLockGuard guard(m_pendingLock);
 			taken = TakePending(m_pendingListeners, listener);
 		}
 		if (taken) {
@@ -94,7 +94,7 @@ void CPTOPUdpConnecterManager::TakeConnecter(CPTOPUdpSessionConnecter *connecter
 {
 	bool taken;
 	{
-		CSpinLockGuard guard(m_pendingLock);
+		CLockGuard guard(m_pendingLock);
 		taken = TakePending(m_pendingConnecters, connecter);
 	}
 	if (!taken)

@@ -37,8 +37,9 @@ private:
 	std::vector<CPTOPUdpSessionConnecter *> m_connecters;
 	std::vector<CPTOPUdpSessionListener *> m_listeners;
 	// Connecters and listeners posted but not yet taken by the loop, so that none is lost
-	// when the manager is deleted before its thread ran. Guarded by m_pendingLock.
-	CSpinLock m_pendingLock;
+	// when the manager is deleted before its thread ran. Guarded by m_pendingLock (a mutex:
+	// an add allocates).
+	CSpinMutex m_pendingLock;
 	std::vector<CPTOPUdpSessionConnecter *> m_pendingConnecters;
 	std::vector<CPTOPUdpSessionListener *> m_pendingListeners;
 };

@@ -94,7 +94,7 @@ void CPTOPUdpSessionFactory::EnableListener(bool enable)
 
 CPTOPUdpSession *CPTOPUdpSessionFactory::GetSession(unsigned int sessionId)
 {
-	CSpinLockGuard guard(m_mapLock);
+	CLockGuard guard(m_mapLock);
 	CPTOPUdpSession **found = m_sessions.Find(sessionId);
 	return found != nullptr ? *found : nullptr;
 }
@@ -107,7 +107,7 @@ void CPTOPUdpSessionFactory::DisconnectAll(int reason)
 		unsigned int id;
 		CPTOPUdpSession *session;
 		{
-			CSpinLockGuard guard(m_mapLock);
+			CLockGuard guard(m_mapLock);
 			auto first = m_sessions.Begin();
 			if (first.IsEnd())
 				break;
@@ -117,7 +117,7 @@ void CPTOPUdpSessionFactory::DisconnectAll(int reason)
 		session->Disconnect(reason);
 		// Normally gone already through OnSessionDisconnected; an override that forgot to
 		// call the factory's must not make this loop for ever.
-		CSpinLockGuard guard(m_mapLock);
+		CLockGuard guard(m_mapLock);
 		if (m_sessions.Find(id) != nullptr) {
 			m_sessions.Erase(id);
 			m_nSessionCount--;
@@ -147,7 +147,7 @@ int CPTOPUdpSessionFactory::HandleEvent(int eventId, unsigned int param, void *d
 
 void CPTOPUdpSessionFactory::OnSessionConnected(CPTOPUdpSession *session)
 {
-	CSpinLockGuard guard(m_mapLock);
+	CLockGuard guard(m_mapLock);
 	m_sessions.Insert(session->GetSessionID(), session);
 	m_nSessionCount++;
 }
@@ -155,7 +155,7 @@ void CPTOPUdpSessionFactory::OnSessionConnected(CPTOPUdpSession *session)
 void CPTOPUdpSessionFactory::OnSessionDisconnected(CPTOPUdpSession *session, int)
 {
 	{
-		CSpinLockGuard guard(m_mapLock);
+		CLockGuard guard(m_mapLock);
 		if (m_sessions.Find(session->GetSessionID()) != nullptr) {
 			m_sessions.Erase(session->GetSessionID());
 			m_nSessionCount--;

@@ -85,8 +85,9 @@ private:
 	std::atomic<bool> m_bConnecting;
 	std::atomic<bool> m_bListening;
 	// The map is written on the reactor thread only; the lock lets GetSession read it from
-	// other threads, and the count is what the manager thread checks.
-	CSpinLock m_mapLock;
+	// other threads, and the count is what the manager thread checks. A mutex: an insert
+	// allocates.
+	CSpinMutex m_mapLock;
 	CHashMap<unsigned int, CPTOPUdpSession *, HashInt> m_sessions;
 	std::atomic<int> m_nSessionCount;
 	// Replacements queued for the manager and not yet made.

@@ -74,7 +74,7 @@ bool CPTOPUdpServer::registerClient(const sockaddr_in &address)
 		return false;
 	bool added;
 	{
-		CSpinLockGuard guard(m_lock);
+		CLockGuard guard(m_lock);
 		added = m_clients.insert(key).second;
 	}
 	if (added) {
@@ -91,7 +91,7 @@ void CPTOPUdpServer::removeClient(const sockaddr_in &address)
 	MakeKey(address, quad, key, sizeof(key));
 	bool removed;
 	{
-		CSpinLockGuard guard(m_lock);
+		CLockGuard guard(m_lock);
 		removed = m_clients.erase(key) != 0;
 	}
 	if (removed) {

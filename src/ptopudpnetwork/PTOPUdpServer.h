@@ -35,7 +35,7 @@ public:
 
 private:
 	int m_fd;
-	CSpinLock m_lock; // guards m_clients
+	CSpinMutex m_lock; // guards m_clients; an insert allocates
 	std::set<std::string> m_clients;
 };
 

@@ -8,7 +8,7 @@ CSslChannel::CSslChannel(SSL *ssl, int fd) : CTcpChannel(fd), m_ssl(ssl)
 
 CSslChannel::~CSslChannel()
 {
-	CMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	// The descriptor is normally closed already (DisconnectImp said goodbye first); only
 	// a channel dropped while still open is shut down here.
 	if (m_ssl != nullptr && IsConnected())
@@ -30,7 +30,7 @@ static int Outcome(SSL *ssl, int n)
 
 int CSslChannel::ReadImp(int size, char *buffer)
 {
-	CMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	int total = 0;
 	int result = 0;
 	// Bytes already decrypted inside the TLS object never wake the reactor: take what
@@ -49,7 +49,7 @@ int CSslChannel::ReadImp(int size, char *buffer)
 
 int CSslChannel::WriteImp(int length, char *data)
 {
-	CMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	ERR_clear_error();
 	int n = SSL_write(m_ssl, data, length);
 	return n > 0 ? n : Outcome(m_ssl, n);
@@ -59,7 +59,7 @@ bool CSslChannel::DisconnectImp()
 {
 	// The close notice goes out before the descriptor is closed: afterwards its number
 	// may already belong to the next connection.
-	CMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	ERR_clear_error();
 	SSL_shutdown(m_ssl);
 	ERR_clear_error();

@@ -24,7 +24,7 @@ protected:
 private:
 	SSL *m_ssl;
 	// Guards m_ssl: the TLS library allows one thread per connection object.
-	CMutex m_lock;
+	CSpinMutex m_lock;
 };
 
 #endif

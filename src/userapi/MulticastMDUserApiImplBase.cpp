@@ -142,7 +142,7 @@ void CMulticastMDUserApiImplBase::NotifyGroupStatus(CFTDMulticastGroupInfoField 
 	// The latest notice wins; the event only says that one is waiting.
 	TGroupNotice *old;
 	{
-		CSpinLockGuard guard(m_noticeLock);
+		CLockGuard guard(m_noticeLock);
 		old = m_pNotice;
 		m_pNotice = notice;
 	}
@@ -156,7 +156,7 @@ int CMulticastMDUserApiImplBase::HandleEvent(int eventId, unsigned int, void *)
 	case EVENT_MULTICAST_NEW_GROUP: {
 		TGroupNotice *notice;
 		{
-			CSpinLockGuard guard(m_noticeLock);
+			CLockGuard guard(m_noticeLock);
 			notice = m_pNotice;
 			m_pNotice = nullptr;
 		}
@@ -307,7 +307,7 @@ void CMulticastMDUserApiImplBase::Clear(bool unsubscribe)
 	}
 	if (!unsubscribe)
 		return;
-	CSpinLockGuard guard(m_subscriptionLock);
+	CLockGuard guard(m_subscriptionLock);
 	for (auto &entry : m_instruments)
 		entry.second = false;
 	for (auto &entry : m_exchanges)
@@ -350,7 +350,7 @@ int CMulticastMDUserApiImplBase::HandleInput()
 
 bool CMulticastMDUserApiImplBase::IsSubscribed(const char *exchangeId, const char *instrumentId)
 {
-	CSpinLockGuard guard(m_subscriptionLock);
+	CLockGuard guard(m_subscriptionLock);
 	auto exchange = m_exchanges.find(Key(exchangeId, EXCHANGE_KEY_LENGTH));
 	if (exchange != m_exchanges.end() && exchange->second)
 		return true;
@@ -366,7 +366,7 @@ void CMulticastMDUserApiImplBase::OnIntlRtnDepthMarketData(CUdpMDPackage *record
 	// A record that cannot be read is not stored: it would put its garbage in the store.
 	if (record->getMarketData(sequenceNo, &data) != 0)
 		return;
-	CSpinMutexGuard guard(m_pUserApi->GetStoreLock());
+	CLockGuard guard(m_pUserApi->GetStoreLock());
 	CUdpMDUserApiImplBase::MergeDepthRecord(m_pUserApi->GetDepthStore(), &data);
 	COrvexFtdcUserSpi *spi = m_pUserApi->GetSpi();
 	if (spi != nullptr && IsSubscribed(data.ExchangeID, data.InstrumentID))
@@ -379,7 +379,7 @@ void CMulticastMDUserApiImplBase::OnIntlRtnForQuoteRsp(CUdpMDPackage *record)
 	memset(&data, 0, sizeof(data));
 	if (record->getForQuoteRsp(&data) != 0)
 		return;
-	CSpinMutexGuard guard(m_pUserApi->GetStoreLock());
+	CLockGuard guard(m_pUserApi->GetStoreLock());
 	COrvexFtdcUserSpi *spi = m_pUserApi->GetSpi();
 	if (spi != nullptr && IsSubscribed(data.ExchangeID, data.InstrumentID))
 		spi->OnRtnForQuoteRsp(reinterpret_cast<COrvexFtdcForQuoteRspField *>(&data));
@@ -389,7 +389,7 @@ void CMulticastMDUserApiImplBase::SetInstruments(char *ids[], int count, bool de
 {
 	if (count < 1 || ids == nullptr)
 		return;
-	CSpinLockGuard guard(m_subscriptionLock);
+	CLockGuard guard(m_subscriptionLock);
 	for (int i = 0; i < count; i++)
 		m_instruments[Key(ids[i], INSTRUMENT_KEY_LENGTH)] = deliver;
 }
@@ -398,7 +398,7 @@ void CMulticastMDUserApiImplBase::SetExchanges(COrvexFtdcExchangeField *exchange
 {
 	if (count < 1 || exchanges == nullptr)
 		return;
-	CSpinLockGuard guard(m_subscriptionLock);
+	CLockGuard guard(m_subscriptionLock);
 	for (int i = 0; i < count; i++)
 		m_exchanges[Key(exchanges[i].ExchangeID, EXCHANGE_KEY_LENGTH)] = deliver;
 }

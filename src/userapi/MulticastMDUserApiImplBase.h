@@ -91,14 +91,16 @@ private:
 	CUdpMDPackage m_recordPackage;
 	char m_buffer[MULTICAST_RECEIVE_SIZE];
 	// The subscriptions have a lock of their own, never held across a call out: a
-	// market-data callback runs under the store lock and may subscribe.
-	CSpinLock m_subscriptionLock;
+	// market-data callback runs under the store lock and may subscribe. A mutex: a program
+	// thread holds it while it adds a whole list of names.
+	CSpinMutex m_subscriptionLock;
 	std::map<std::string, bool> m_instruments;
 	std::map<std::string, bool> m_exchanges;
 	std::vector<std::string> m_interfaces;
 	size_t m_nCurrentInterface;
 	CFTDMulticastGroupInfoField m_group;
-	// The latest group notice not yet taken by this reactor's thread.
+	// The latest group notice not yet taken by this reactor's thread; a leaf that swaps a
+	// pointer.
 	CSpinLock m_noticeLock;
 	TGroupNotice *m_pNotice;
 	bool m_bHasGroup;

@@ -783,7 +783,7 @@ void COrvexFtdcUserApiImplBase::OnSessionDisconnected(CSession *session, int rea
 	{
 		// Not under the API lock: a market-data callback holds the store lock and may wait
 		// for the API lock. No new session can come before this returns (same thread).
-		CSpinMutexGuard guard(m_StoreLock);
+		CLockGuard guard(m_StoreLock);
 		m_depthStore.Clear();
 	}
 	// Both only post to their own threads.
@@ -1183,13 +1183,13 @@ int COrvexFtdcUserApiImplBase::NotifyMulticastChannelReady(CFTDMulticastGroupInf
 
 void COrvexFtdcUserApiImplBase::OnRtnDepthMarketData(CFTDDepthMarketDataField *record, unsigned short)
 {
-	CSpinMutexGuard guard(m_StoreLock);
+	CLockGuard guard(m_StoreLock);
 	m_depthStore.Update(record);
 }
 
 void COrvexFtdcUserApiImplBase::OnIntlRtnDepthMarketData(CFTDCPackage *package, unsigned short)
 {
-	CSpinMutexGuard guard(m_StoreLock);
+	CLockGuard guard(m_StoreLock);
 	COrvexTopicDepthMarketDataField *stored = m_depthStore.Merge(package);
 	if (stored == nullptr)
 		return;

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "OrvexFtdcUserApi.h"
-#include "event/SpinMutex.h"
+#include "event/Mutex.h"
 #include "ftdcprotocol/FTDCPackage.h"
 #include "ftdcprotocol/FTDCSessionCallback.h"
 #include "ftddata/FtdCodec.h"

@@ -20,7 +20,7 @@ int COrvexFtdcUserDialogFlow::Append(void *data, int length)
 
 int COrvexFtdcUserDialogFlow::AppendUnwoken(void *data, int length)
 {
-	CSpinMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	// Refused rather than making room: the cached flow would drop the oldest unsent one.
 	if (m_nCount.load(std::memory_order_relaxed) - m_nFirstId >= USER_DIALOG_FLOW_MAX_WAITING)
 		return -1;
@@ -32,7 +32,7 @@ int COrvexFtdcUserDialogFlow::AppendUnwoken(void *data, int length)
 
 int COrvexFtdcUserDialogFlow::Get(int id, void *buffer, int length)
 {
-	CSpinMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	int result = CCachedFlow::Get(id, buffer, length);
 	// Only a package actually read may leave: a failed read must not lose one.
 	if (result >= 0 && CCachedFlow::PopFront())
@@ -42,12 +42,12 @@ int COrvexFtdcUserDialogFlow::Get(int id, void *buffer, int length)
 
 bool COrvexFtdcUserDialogFlow::Truncate(int count)
 {
-	CSpinMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return CCachedFlow::Truncate(count);
 }
 
 int COrvexFtdcUserDialogFlow::GetWaitingCount()
 {
-	CSpinMutexGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_nCount.load(std::memory_order_relaxed) - m_nFirstId;
 }

@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "datastruct/CachedFlow.h"
-#include "event/SpinMutex.h"
+#include "event/Mutex.h"
 
 class CThread;
 

@@ -22,21 +22,21 @@ COrvexFtdcUserSubscriber::~COrvexFtdcUserSubscriber() {}
 
 void COrvexFtdcUserSubscriber::SetCommPhaseNo(unsigned short phase)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (m_pFlow != nullptr)
 		m_pFlow->SetCommPhaseNo(phase);
 }
 
 int COrvexFtdcUserSubscriber::GetReceivedCount()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_pFlow != nullptr ? m_pFlow->GetCount() : 0;
 }
 
 void COrvexFtdcUserSubscriber::HandleMessage(CFTDCPackage *package)
 {
 	{
-		CSpinLockGuard guard(m_lock);
+		CLockGuard guard(m_lock);
 		int count = m_pFlow != nullptr ? m_pFlow->GetCount() : 0;
 		if (package->m_FTDCHeader.SequenceNumber != static_cast<uint32_t>(count) + 1)
 			return;
@@ -48,7 +48,7 @@ void COrvexFtdcUserSubscriber::HandleMessage(CFTDCPackage *package)
 	}
 	// Without the lock: callbacks may issue requests, which take it.
 	Dispatch(package);
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (m_pFlow != nullptr)
 		m_pFlow->Append(package->Address(), package->Length());
 }
@@ -61,26 +61,26 @@ void COrvexFtdcUserSubscriber::Dispatch(CFTDCPackage *package)
 
 void COrvexFtdcUserSubscriber::MoveTo(int n)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (m_pFlow != nullptr)
 		m_pFlow->Truncate(n);
 }
 
 int COrvexFtdcUserSubscriber::GetResumeType()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return m_nResumeType;
 }
 
 void COrvexFtdcUserSubscriber::SetResumeType(int type)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	m_nResumeType = type;
 }
 
 int COrvexFtdcUserSubscriber::GetResumePoint()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	switch (m_nResumeType) {
 	case USER_RESUME_FROM_START:
 		return 0;
@@ -102,7 +102,7 @@ int COrvexFtdcUserSubscriber::AddOneToFlow()
 	if (!m_bControlled)
 		return 0;
 	long long now = NowSeconds();
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (!m_outstanding.empty() && m_outstanding.size() >= m_nMaxOutstanding) {
 		if (now - m_outstanding.front() <= m_nStaleSeconds)
 			return -2;
@@ -125,7 +125,7 @@ void COrvexFtdcUserSubscriber::CancelOneFromFlow()
 {
 	if (!m_bControlled)
 		return;
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	if (!m_outstanding.empty())
 		m_outstanding.pop_back();
 	if (m_nAdmittedInSecond > 0)
@@ -134,7 +134,7 @@ void COrvexFtdcUserSubscriber::CancelOneFromFlow()
 
 void COrvexFtdcUserSubscriber::CleanControl()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	m_nAdmittedInSecond = 0;
 	m_nCurrentSecond = 0;
 	m_outstanding.clear();
@@ -142,12 +142,12 @@ void COrvexFtdcUserSubscriber::CleanControl()
 
 void COrvexFtdcUserSubscriber::SetQueryFreq(int freq)
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	m_nQueryFreq = freq;
 }
 
 int COrvexFtdcUserSubscriber::GetOutstandingCount()
 {
-	CSpinLockGuard guard(m_lock);
+	CLockGuard guard(m_lock);
 	return static_cast<int>(m_outstanding.size());
 }

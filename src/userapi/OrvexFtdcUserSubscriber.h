@@ -72,7 +72,9 @@ private:
 	unsigned int m_nAdmittedInSecond;
 	long long m_nCurrentSecond;
 	CClock *m_pClock;
-	CSpinLock m_lock;
+	// A mutex: it is held across the counter flow's file write, and program threads asking
+	// for flow control meet the API thread here.
+	CSpinMutex m_lock;
 	int m_nResumeType;
 };
 

@@ -92,7 +92,7 @@ void CUdpMDUserApiImplBase::RegFtdcTcpUserApiImpl(CUdpMDUserApiLink *userApi)
 void CUdpMDUserApiImplBase::RegisterFront(const char *location)
 {
 	{
-		CMutexGuard guard(m_frontLock);
+		CLockGuard guard(m_frontLock);
 		if (m_front == location)
 			return;
 		m_front = location;
@@ -102,7 +102,7 @@ void CUdpMDUserApiImplBase::RegisterFront(const char *location)
 
 std::string CUdpMDUserApiImplBase::GetFront()
 {
-	CMutexGuard guard(m_frontLock);
+	CLockGuard guard(m_frontLock);
 	return m_front;
 }
 
@@ -178,7 +178,7 @@ void CUdpMDUserApiImplBase::AimAtFront()
 
 bool CUdpMDUserApiImplBase::IsAimedAtFront()
 {
-	CMutexGuard guard(m_frontLock);
+	CLockGuard guard(m_frontLock);
 	return m_front == m_aimedFront;
 }
 
@@ -260,7 +260,7 @@ void CUdpMDUserApiImplBase::OnIntlRtnDepthMarketData(CUdpMDPackage *record, unsi
 	unsigned int sequenceNo = 0;
 	if (record->getMarketData(sequenceNo, &data) != 0)
 		return;
-	CSpinMutexGuard guard(userApi->GetStoreLock());
+	CLockGuard guard(userApi->GetStoreLock());
 	MergeDepthRecord(userApi->GetDepthStore(), &data);
 	COrvexFtdcUserSpi *spi = userApi->GetSpi();
 	if (spi != nullptr)

@@ -97,7 +97,7 @@ private:
 	std::atomic<CUdpMDUserApiLink *> m_pUserApi;
 	std::atomic<bool> m_bInitialized;
 	// The front given last, guarded by m_frontLock.
-	CMutex m_frontLock;
+	CSpinMutex m_frontLock;
 	std::string m_front;
 	// The front the connecters aim at; this reactor's thread only.
 	std::string m_aimedFront;

@@ -5,7 +5,7 @@
 #ifndef ORVEX_USERAPI_UDPMDUSERAPILINK_H
 #define ORVEX_USERAPI_UDPMDUSERAPILINK_H
 
-#include "event/SpinMutex.h"
+#include "event/Mutex.h"
 #include "ftddata/FtdData.h"
 #include "userapi/OrvexTopicDepthMarketDataStorage.h"
 

@@ -62,7 +62,7 @@ int CXMPProtocol::OnRecvErrorPackage(CPackage *)
 
 int CXMPProtocol::Push(CPackage *package, CProtocol *upper)
 {
-	CMutexGuard guard(m_pSendLock);
+	CLockGuard guard(m_pSendLock);
 	static_cast<CXMPPackage *>(m_pSendPackage)
 		->SetType(static_cast<uint8_t>(upper != nullptr ? upper->GetActiveID() : 0));
 	m_nLastSendTime = Now();
@@ -98,7 +98,7 @@ int CXMPProtocol::SendControl(unsigned char tag, unsigned char length, const cha
 	package->SetExtHeader(tag, length, data);
 	int result;
 	{
-		CMutexGuard guard(m_pSendLock);
+		CLockGuard guard(m_pSendLock);
 		m_nLastSendTime = Now();
 		result = Send(package, nullptr);
 	}

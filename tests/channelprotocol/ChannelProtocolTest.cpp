@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,8 @@
 
 #include "channelprotocol/ChannelProtocol.h"
 #include "support/NetTestSupport.h"
+#include "support/ThreadState.h"
+#include "support/WaitFor.h"
 #include "tcpnetwork/TcpChannel.h"
 
 namespace {
@@ -45,6 +48,42 @@ public:
 	}
 	std::vector<std::string> bodies;
 	int result = 0;
+};
+
+// A stream channel whose every write first waits inside the kernel, in a read of a pipe,
+// until the test lets one write through.
+class CStalledChannel : public CScriptedChannel
+{
+public:
+	CStalledChannel()
+	{
+		if (pipe(m_gate) != 0)
+			m_gate[0] = m_gate[1] = -1;
+	}
+	~CStalledChannel() override
+	{
+		close(m_gate[0]);
+		close(m_gate[1]);
+	}
+	bool LetOneThrough()
+	{
+		char c = 0;
+		return write(m_gate[1], &c, 1) == 1;
+	}
+	std::atomic<int> entered{0};
+
+protected:
+	int WriteImp(int length, char *data) override
+	{
+		entered++;
+		char c;
+		if (read(m_gate[0], &c, 1) != 1)
+			return -1;
+		return CScriptedChannel::WriteImp(length, data);
+	}
+
+private:
+	int m_gate[2];
 };
 
 class ChannelProtocolTest : public testing::Test
@@ -338,6 +377,48 @@ TEST_F(ChannelProtocolTest, ConcurrentPushesKeepFramesWhole)
 	}
 	for (int t = 0; t < kThreads; t++)
 		EXPECT_EQ(kFrames, counts[t]);
+}
+
+// The frames of a batch go out in one write when its scope is left, also when it is left
+// early: a batch left open would keep every later frame in the cache.
+TEST_F(ChannelProtocolTest, BatchGoesOutInOneWriteHoweverItsScopeIsLeft)
+{
+	CScriptedChannel *ch = new CScriptedChannel();
+	Build(ch);
+	try {
+		CChannelProtocol::CBatch batch(protocol.get());
+		PushBytes(Hex("01 61"));
+		PushBytes(Hex("01 62"));
+		EXPECT_EQ(0, ch->writes);
+		throw 1;
+	} catch (int) {
+	}
+	EXPECT_EQ(1, ch->writes);
+	EXPECT_EQ(Hex("01 61 01 62"), ch->written);
+	PushBytes(Hex("01 63"));
+	EXPECT_EQ(2, ch->writes);
+}
+
+// A pusher that finds the write cache taken by a thread inside a system call sleeps instead
+// of spinning on its core, where it would keep a holder that lost its core from finishing.
+TEST_F(ChannelProtocolTest, PushWaitingBehindAWriteInTheKernelSleeps)
+{
+	CStalledChannel *ch = new CStalledChannel();
+	Build(ch);
+	std::thread holder([&] { PushBytes(Hex("01 61")); });
+	ASSERT_TRUE(WaitFor([&] { return ch->entered.load() == 1; }));
+	std::atomic<pid_t> waiter{0};
+	std::thread second([&] {
+		waiter = static_cast<pid_t>(syscall(SYS_gettid));
+		PushBytes(Hex("01 62"));
+	});
+	EXPECT_TRUE(WaitFor([&] { return waiter.load() != 0 && ThreadState(waiter.load()) == 'S'; }))
+		<< "state " << ThreadState(waiter.load());
+	EXPECT_TRUE(ch->LetOneThrough());
+	EXPECT_TRUE(ch->LetOneThrough());
+	holder.join();
+	second.join();
+	EXPECT_EQ(Hex("01 61 01 62"), ch->written);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ public:
 	// A copy of the stored record of an instrument; false when none is stored.
 	bool Stored(const char *instrument, CFTDDepthMarketDataField *record)
 	{
-		CSpinMutexGuard guard(storeLock);
+		CLockGuard guard(storeLock);
 		COrvexTopicDepthMarketDataField *found = store.Find(instrument);
 		if (found != nullptr)
 			*record = found->Data;
@@ -62,7 +62,7 @@ public:
 	}
 	size_t StoredCount()
 	{
-		CSpinMutexGuard guard(storeLock);
+		CLockGuard guard(storeLock);
 		return store.GetCount();
 	}
 

@@ -35,7 +35,7 @@ public:
 	void OnFrontDisconnected(int) override
 	{
 		{
-			CSpinMutexGuard guard(link->GetStoreLock());
+			CLockGuard guard(link->GetStoreLock());
 			link->GetDepthStore().Clear();
 		}
 		udp.load()->forceSessionDisconnected();
@@ -114,7 +114,7 @@ TEST(MdSubStress, SubscribingMarketDataCallbacksSurviveRepeatedTcpDrops)
 	// (its callbacks use the receiver), then the receiver.
 	link.spi = nullptr;
 	{
-		CSpinMutexGuard drained(link.storeLock);
+		CLockGuard drained(link.storeLock);
 	}
 	api->Release();
 	udp->Release();

@@ -323,7 +323,7 @@ TEST_F(UdpMDReceiver, DepthRecordsAreMergedWithTheStoreAndDeliveredOnTheReceiver
 
 	// What the TCP side stored meanwhile: a trading day and deeper levels, one near zero.
 	{
-		CSpinMutexGuard guard(m_link.storeLock);
+		CLockGuard guard(m_link.storeLock);
 		CFTDDepthMarketDataField &data = m_link.store.Find("IF2601")->Data;
 		strcpy(data.TradingDay, "20260105");
 		data.BidPrice2 = 5e-10;

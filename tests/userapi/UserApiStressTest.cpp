@@ -7,8 +7,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -18,6 +16,7 @@
 #include "ftddata/FtdPackageDefines.h"
 #include "support/RecordWire.h"
 #include "support/StoppingThread.h"
+#include "support/ThreadState.h"
 #include "userapi/OrvexFtdcUserApiImpl.h"
 
 namespace {
@@ -151,15 +150,6 @@ TEST_F(UserApiStressTest, OrdersFromManyThreadsReachTheFrontOnceInEachThreadsOrd
 	}
 	EXPECT_EQ(unexpected, 0);
 	EXPECT_EQ(next, std::vector<int>(threads, orders));
-}
-
-// The scheduler's view of a thread of this process: 'R' running or runnable, 'S' asleep.
-char ThreadState(pid_t tid)
-{
-	std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-	size_t end = text.rfind(')');
-	return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
 }
 
 class CApiWithItsLock : public COrvexFtdcUserApiImpl
