@@ -318,7 +318,8 @@ bool COrvexFtdcUserApiImplBase::FitsUdpLocation(const char *location) const
 {
 	if (!m_bIsUsingUdp || m_bIsMulticast)
 		return true;
-	// A front without a port names no UDP peer, and is kept for TCP.
+	// A front without a port (one a name server named: the program's own are checked at
+	// registration) names no UDP peer, and is kept for TCP.
 	char udp[USER_API_MAX_LOCATION + 16];
 	if (!CUdpMDUserApiImplBase::MakeUdpLocation(location, udp, sizeof(udp)) ||
 	    strlen(udp) <= USER_API_MAX_UDP_LOCATION)
