@@ -67,6 +67,10 @@ const char *CConnecterManagerBase::WhyNotConnectable(CServiceName *name)
 		return "malformed or without a port";
 	if (!CNetworkFactory::GetInstance()->CarriesClient(name))
 		return "no transport in this library for its scheme";
+	// "udpp" is the UDP market data's own: its client cannot take the connected TCP
+	// socket, so every try would close it at once.
+	if (CNetworkFactory::GetInstance()->CarriesDatagrams(name))
+		return "not a front's or a name server's scheme";
 	return nullptr;
 }
 

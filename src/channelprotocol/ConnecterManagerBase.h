@@ -21,9 +21,10 @@ public:
 	// nothing more is handed over.
 	void Interrupt();
 
-	// Null when a connect to the location can be started: it parsed, names the port to
-	// connect to (its proxy's when it names one) and has a scheme that a network factory of
-	// this library carries. Otherwise why not, for a message naming the location.
+	// Null when a TCP connect to the location can be started, for a front or a name server:
+	// it parsed, names the port to connect to (its proxy's when it names one) and has a
+	// scheme that a network factory of this library carries over a byte stream. Otherwise
+	// why not, for a message naming the location.
 	static const char *WhyNotConnectable(CServiceName *name);
 
 protected:

@@ -68,6 +68,11 @@ bool CNetworkFactory::CarriesClient(CServiceName *name)
 	return m_pNext != nullptr && m_pNext->CarriesClient(name);
 }
 
+bool CNetworkFactory::CarriesDatagrams(CServiceName *name)
+{
+	return m_pNext != nullptr && m_pNext->CarriesDatagrams(name);
+}
+
 CChannel *CNetworkFactory::CreateChannel(CServiceName *name)
 {
 	CClientBase *client = CreateClient(name);

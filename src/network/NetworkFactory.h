@@ -33,6 +33,9 @@ public:
 	// Whether a factory of the chain makes clients for the location's network name, matched
 	// as CreateClient matches it; prints nothing and makes nothing.
 	virtual bool CarriesClient(CServiceName *name);
+	// Whether those clients carry datagrams instead of a byte stream: such a location is no
+	// session's of the API (neither a front nor a name server). Prints nothing.
+	virtual bool CarriesDatagrams(CServiceName *name);
 
 protected:
 	CNetworkFactory *m_pNext;

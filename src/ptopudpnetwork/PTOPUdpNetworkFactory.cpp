@@ -36,6 +36,11 @@ bool CPTOPUdpNetworkFactory::CarriesClient(CServiceName *name)
 	return IsPTOPUdp(name) || CNetworkFactory::CarriesClient(name);
 }
 
+bool CPTOPUdpNetworkFactory::CarriesDatagrams(CServiceName *name)
+{
+	return IsPTOPUdp(name) || CNetworkFactory::CarriesDatagrams(name);
+}
+
 CServerBase *CPTOPUdpNetworkFactory::CreateServer(CServiceName *name)
 {
 	if (IsPTOPUdp(name))

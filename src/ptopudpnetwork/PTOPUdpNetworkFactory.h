@@ -15,6 +15,7 @@ public:
 	using CNetworkFactory::CreateClient;
 	CClientBase *CreateClient(CServiceName *name) override;
 	bool CarriesClient(CServiceName *name) override;
+	bool CarriesDatagrams(CServiceName *name) override;
 	CServerBase *CreateServer(CServiceName *name) override;
 
 	static CPTOPUdpNetworkFactory m_instance;

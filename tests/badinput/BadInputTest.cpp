@@ -405,6 +405,7 @@ const std::string EVERY_REQUEST_REFUSED =
 // Each ignored name server is named once, whatever the parse printed about it.
 const std::string MALFORMED_NAME_SERVER = IGNORED + "RegisterNameServer: location \"";
 const std::string NO_TRANSPORT = "\" ignored: no transport in this library for its scheme";
+const std::string NOT_A_SESSION_SCHEME = "\" ignored: not a front's or a name server's scheme";
 // An ignored front's line up to its port (that of a listener that must see no connection).
 const std::string IGNORED_FRONT = IGNORED + "RegisterFront: location \"";
 
@@ -437,6 +438,11 @@ const TBadInputCase CASES[] = {
 	 "connected", MALFORMED_NAME_SERVER + "xyz://127.0.0.1:1" + NO_TRANSPORT, true},
 	{"NameServerOfAnUpperCaseSchemeIsIgnored", [] { return NameServerBesideAFront("TCP://127.0.0.1:1"); },
 	 "connected", MALFORMED_NAME_SERVER + "TCP://127.0.0.1:1" + NO_TRANSPORT, true},
+	{"NameServerOfTheUdpSchemeIsIgnored", [] { return NameServerBesideAFront("udpp://127.0.0.1:1"); },
+	 "connected", MALFORMED_NAME_SERVER + "udpp://127.0.0.1:1" + NOT_A_SESSION_SCHEME, true},
+	{"MarketDataNameServerOfTheUdpSchemeIsIgnored",
+	 [] { return NameServerBesideAFront<CMdUnderTest>("udpp://127.0.0.1:1"); }, "connected",
+	 MALFORMED_NAME_SERVER + "udpp://127.0.0.1:1" + NOT_A_SESSION_SCHEME, true},
 	{"MarketDataNameServerOverTlsIsIgnored",
 	 [] { return NameServerBesideAFront<CMdUnderTest>("ssl://127.0.0.1:1"); }, "connected",
 	 MALFORMED_NAME_SERVER + "ssl://127.0.0.1:1" + NO_TRANSPORT, true},
@@ -448,6 +454,10 @@ const TBadInputCase CASES[] = {
 	 IGNORED_FRONT + "TCP://127.0.0.1:", true},
 	{"MarketDataFrontOverTlsIsIgnored", [] { return FrontOfASchemeBesideAUsableOne<CMdUnderTest>("ssl"); },
 	 "connected", IGNORED_FRONT + "ssl://127.0.0.1:", true},
+	{"FrontOfTheUdpSchemeIsIgnored", [] { return FrontOfASchemeBesideAUsableOne("udpp"); }, "connected",
+	 IGNORED_FRONT + "udpp://127.0.0.1:", true},
+	{"MarketDataFrontOfTheUdpSchemeIsIgnored", [] { return FrontOfASchemeBesideAUsableOne<CMdUnderTest>("udpp"); },
+	 "connected", IGNORED_FRONT + "udpp://127.0.0.1:", true},
 	{"FrontWithoutAPortIsIgnored",
 	 [] { return FrontBesideAnIgnoredOne([](int) { return std::string("tcp://127.0.0.1"); }); }, "connected",
 	 IGNORED_FRONT + "tcp://127.0.0.1\" ignored: malformed or without a port", true},

@@ -26,25 +26,28 @@ TEST(NetworkFactory, TcpIsServedAndMatchedWhole)
 TEST(NetworkFactory, CarriesExactlyTheNamesItMakesClientsForAndSaysSoQuietly)
 {
 	// No TLS transport in this program, as in the market-data library; names match whole,
-	// case included.
+	// case included. Only the UDP market data's clients carry datagrams.
 	const struct
 	{
 		const char *location;
 		bool carried;
-	} cases[] = {{"tcp://127.0.0.1:1", true},
-		     {"socks4://127.0.0.1:1/127.0.0.1:2", true},
-		     {"socks4a://127.0.0.1:1/127.0.0.1:2", true},
-		     {"socks5://127.0.0.1:1/127.0.0.1:2", true},
-		     {"udpp://127.0.0.1:1", true},
-		     {"ssl://127.0.0.1:1", false},
-		     {"TCP://127.0.0.1:1", false},
-		     {"tpc://127.0.0.1:1", false},
-		     {"tcpx://127.0.0.1:1", false}};
+		bool datagrams;
+	} cases[] = {{"tcp://127.0.0.1:1", true, false},
+		     {"socks4://127.0.0.1:1/127.0.0.1:2", true, false},
+		     {"socks4a://127.0.0.1:1/127.0.0.1:2", true, false},
+		     {"socks5://127.0.0.1:1/127.0.0.1:2", true, false},
+		     {"udpp://127.0.0.1:1", true, true},
+		     {"ssl://127.0.0.1:1", false, false},
+		     {"TCP://127.0.0.1:1", false, false},
+		     {"UDPP://127.0.0.1:1", false, false},
+		     {"tpc://127.0.0.1:1", false, false},
+		     {"tcpx://127.0.0.1:1", false, false}};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.location);
 		CServiceName name(c.location);
 		CStdoutCapture asking;
 		EXPECT_EQ(c.carried, CNetworkFactory::GetInstance()->CarriesClient(&name));
+		EXPECT_EQ(c.datagrams, CNetworkFactory::GetInstance()->CarriesDatagrams(&name));
 		EXPECT_EQ("", asking.Text());
 		CStdoutCapture creating;
 		CClientBase *client = CNetworkFactory::GetInstance()->CreateClient(&name);
