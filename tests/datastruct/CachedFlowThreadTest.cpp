@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/WaitFor.h"
+#include "support/WaitableCount.h"
 #include "datastruct/CachedFlow.h"
 #include "datastruct/FlowReader.h"
 #include "event/EventHandler.h"
@@ -90,7 +91,7 @@ public:
 			std::lock_guard<std::mutex> guard(m_mutex);
 			m_read.push_back(record);
 			m_ids.push_back(m_reader.GetNextId() - 1);
-			m_consumed++;
+			m_consumed.Add();
 		}
 	}
 
@@ -98,23 +99,24 @@ public:
 	CFlowReader m_reader;
 	std::atomic<bool> m_stop{false};
 	std::atomic<int> m_timeouts{0};
-	std::atomic<int> m_consumed{0};
+	CWaitableCount m_consumed;
 	std::mutex m_mutex;
 	std::vector<Record> m_read;
 	std::vector<int> m_ids;
 };
 
 // Program threads append; each keeps at most half the bound ahead of the reader, so the
-// flow drops only messages already read.
-void RunWriters(CCachedFlow &flow, std::atomic<int> &consumed, int writers, int perWriter,
+// flow drops only messages already read. A writer that is that far ahead sleeps until the
+// reader has read more.
+void RunWriters(CCachedFlow &flow, CWaitableCount &consumed, int writers, int perWriter,
 	int phase, int base, int window)
 {
 	std::vector<std::thread> threads;
 	for (int w = 0; w < writers; w++) {
 		threads.emplace_back([&flow, &consumed, w, perWriter, phase, base, window] {
 			for (int seq = 0; seq < perWriter; seq++) {
-				while (flow.GetCount() - (consumed.load() - base) >= window)
-					std::this_thread::yield();
+				ASSERT_TRUE(consumed.WaitUntil(
+					[&] { return flow.GetCount() - (consumed.Load() - base) < window; }));
 				Record record = {w, seq, phase};
 				ASSERT_GE(flow.Append(&record, sizeof(record)), 0);
 			}
@@ -137,12 +139,12 @@ TEST_F(SignalFixture, WokenReaderReadsEveryMessageOnceAcrossAPhaseChange)
 	g_target = flow.GetNotifyThreadID();
 
 	RunWriters(flow, reader.m_consumed, writers, perWriter, 1, 0, bound / 2);
-	ASSERT_TRUE(WaitFor([&] { return reader.m_consumed.load() == total; }));
+	ASSERT_TRUE(WaitFor([&] { return reader.m_consumed.Load() == total; }));
 	EXPECT_EQ(flow.GetCount(), total);
 
 	flow.SetCommPhaseNo(2);
 	RunWriters(flow, reader.m_consumed, writers, perWriter, 2, total, bound / 2);
-	ASSERT_TRUE(WaitFor([&] { return reader.m_consumed.load() == 2 * total; }));
+	ASSERT_TRUE(WaitFor([&] { return reader.m_consumed.Load() == 2 * total; }));
 
 	pthread_t id = flow.GetNotifyThreadID();
 	flow.SetNotifyThread(nullptr);
@@ -183,18 +185,21 @@ public:
 	void OnTimer(int) override
 	{
 		int value;
+		int read = 0;
 		while (m_reader.GetNext(&value, sizeof(value)) == static_cast<int>(sizeof(value))) {
 			if (value != m_expected)
 				m_errors++;
 			m_expected++;
-			m_consumed++;
+			read++;
 		}
+		if (read > 0)
+			m_consumed.Add(read);
 	}
 
 	CFlowReader m_reader;
 	int m_expected = 0;
 	std::atomic<int> m_errors{0};
-	std::atomic<int> m_consumed{0};
+	CWaitableCount m_consumed;
 };
 
 TEST_F(SignalFixture, SelectReactorAsNotifyThreadIsSignalledAndReadsEverything)
@@ -220,8 +225,8 @@ TEST_F(SignalFixture, SelectReactorAsNotifyThreadIsSignalledAndReadsEverything)
 				int value = next.load();
 				if (value == total)
 					return;
-				while (flow.GetCount() - handler.m_consumed.load() >= 5000)
-					std::this_thread::yield();
+				ASSERT_TRUE(handler.m_consumed.WaitUntil(
+					[&] { return flow.GetCount() - handler.m_consumed.Load() < 5000; }));
 				ASSERT_EQ(flow.Append(&value, sizeof(value)), value);
 				next++;
 			}
@@ -229,7 +234,7 @@ TEST_F(SignalFixture, SelectReactorAsNotifyThreadIsSignalledAndReadsEverything)
 	}
 	for (auto &t : threads)
 		t.join();
-	ASSERT_TRUE(WaitFor([&] { return handler.m_consumed.load() == total; }));
+	ASSERT_TRUE(WaitFor([&] { return handler.m_consumed.Load() == total; }));
 	flow.SetNotifyThread(nullptr);
 	reactor.Stop(0);
 	ASSERT_TRUE(reactor.Join());

@@ -11,6 +11,7 @@
 #include "EventTestSupport.h"
 #include "event/SelectReactor.h"
 #include "support/ChildProcess.h"
+#include "support/WaitableCount.h"
 #include "utility/Errors.h"
 
 namespace {
@@ -189,12 +190,11 @@ TEST_F(Dispatcher, SentEventOvertakesEventsPostedEarlier)
 {
 	CRecordingHandler handler(&m_reactor, "h");
 	std::atomic<bool> blocked{false};
-	std::atomic<bool> release{false};
+	CWaitableCount release;
 	handler.onEvent = [&](int id, unsigned int param, void *) {
 		if (id == 0x50) {
 			blocked = true;
-			while (!release)
-				std::this_thread::yield();
+			release.WaitAtLeast(1);
 		}
 		return static_cast<int>(param);
 	};
@@ -206,7 +206,7 @@ TEST_F(Dispatcher, SentEventOvertakesEventsPostedEarlier)
 	std::atomic<int> sent{-1};
 	std::thread sender([&] { sent = handler.SendEvent(0x53, 3, nullptr); });
 	EXPECT_TRUE(WaitFor([&] { return m_reactor.GetEventQueue()->HasSentEvent(); }));
-	release = true;
+	release.Add();
 	sender.join();
 	EXPECT_EQ(sent.load(), 3);
 	ASSERT_TRUE(WaitFor([&] { return handler.LogSize() == 4; }));
@@ -241,14 +241,13 @@ TEST_F(Dispatcher, SenderBlockedOnADeletedHandlerIsReleasedWithZero)
 	CRecordingHandler gate(&m_reactor, "gate");
 	auto *victim = new CRecordingHandler(&m_reactor, "victim");
 	std::atomic<bool> blocked{false};
-	std::atomic<bool> release{false};
+	CWaitableCount release;
 	std::atomic<int> sent{-1};
 	std::thread *sender = nullptr;
 	gate.onEvent = [&](int id, unsigned int, void *) {
 		if (id == 0x70) {
 			blocked = true;
-			while (!release)
-				std::this_thread::yield();
+			release.WaitAtLeast(1);
 			// Taking the queue lock orders the delete after the other threads' last use
 			// of the victim, which was their queueing.
 			m_reactor.GetEventQueue()->Empty();
@@ -264,7 +263,7 @@ TEST_F(Dispatcher, SenderBlockedOnADeletedHandlerIsReleasedWithZero)
 	sender = new std::thread([&] { sent = victim->SendEvent(0x74, 9, nullptr); });
 	// The delete must come after the send has queued, or the sender would use a freed handler.
 	EXPECT_TRUE(WaitFor([&] { return m_reactor.GetEventQueue()->HasSentEvent(); }));
-	release = true;
+	release.Add();
 	sender->join();
 	delete sender;
 	EXPECT_EQ(sent.load(), 0);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "event/Semaphore.h"
+#include "support/WaitableCount.h"
 
 namespace {
 
@@ -37,18 +38,17 @@ TEST(Semaphore, WaitInterruptedBySignalsReturnsOnlyAfterThePost)
 	sigaction(SIGUSR1, &action, &old);
 
 	CSemaphore semaphore(0);
-	std::atomic<bool> started{false};
+	CWaitableCount started;
 	std::atomic<bool> returned{false};
 	std::atomic<bool> result{false};
 	pthread_t waiterId;
 	std::thread waiter([&] {
 		waiterId = pthread_self();
-		started = true;
+		started.Add();
 		result = semaphore.Lock();
 		returned = true;
 	});
-	while (!started)
-		std::this_thread::yield();
+	started.WaitAtLeast(1);
 	for (int i = 0; i < 20; i++) {
 		pthread_kill(waiterId, SIGUSR1);
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -4,11 +4,13 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "EventTestSupport.h"
 #include "event/SelectReactor.h"
+#include "support/WaitableCount.h"
 
 namespace {
 
@@ -99,78 +101,79 @@ TEST(EventStress, SendersAndPostersUnderSignalsGetEveryAnswerAndLoseNothing)
 	const unsigned int sendsEach = 3000;
 	const unsigned int postsEach = 20000;
 	std::atomic<int> wrongAnswers{0};
-	std::atomic<int> finished{0};
 	std::vector<pthread_t> targets(senders + CCountingHandler::POSTERS);
+	const int workers = static_cast<int>(targets.size());
 	std::vector<unsigned int> accepted(CCountingHandler::POSTERS, 0);
 	std::vector<std::thread> threads;
-	std::atomic<int> ready{0};
-	std::atomic<bool> stopSignals{false};
+	CWaitableCount ready;
+	CWaitableCount finished;
+	CWaitableCount loopStopped;
+	CWaitableCount signalsStopped;
+	// A finished worker stays alive, asleep, while signals may still be aimed at it.
+	auto finish = [&] {
+		finished.Add();
+		signalsStopped.WaitAtLeast(1);
+	};
 
 	for (int s = 0; s < senders; s++) {
 		threads.emplace_back([&, s] {
 			targets[s] = pthread_self();
-			ready++;
+			ready.Add();
 			for (unsigned int i = 0; i < sendsEach; i++) {
 				unsigned int param = static_cast<unsigned int>(s) * 100000u + i;
 				if (handler.SendEvent(0x200, param, nullptr) != static_cast<int>(param * 3 + 1))
 					wrongAnswers++;
 			}
-			finished++;
-			// Stay alive while signals may still be aimed at this thread.
-			while (!stopSignals.load())
-				std::this_thread::yield();
+			finish();
 		});
 	}
 	for (int p = 0; p < CCountingHandler::POSTERS; p++) {
 		threads.emplace_back([&, p] {
 			targets[senders + p] = pthread_self();
-			ready++;
+			ready.Add();
 			unsigned int count = 0;
 			for (unsigned int i = 0; i < postsEach; i++) {
 				if (handler.PostEvent(0x100 + p, i, nullptr))
 					count++;
+				else if (loopStopped.Load() > 0)
+					break; // nobody drains the queue any more: every later post is refused too
 				else
-					std::this_thread::yield();
+					std::this_thread::sleep_for(std::chrono::microseconds(20)); // the loop drains
 			}
 			accepted[p] = count;
-			finished++;
-			while (!stopSignals.load())
-				std::this_thread::yield();
+			finish();
 		});
 	}
-	while (ready.load() < static_cast<int>(targets.size()))
-		std::this_thread::yield();
+	ready.WaitAtLeast(workers);
 
-	const int workers = static_cast<int>(targets.size());
 	std::atomic<long> signalsSent{0};
 	// The loop thread is signalled too (its wait is cut short), until the stop comes near.
-	std::atomic<bool> spareLoop{false};
-	std::atomic<bool> loopSpared{false};
+	CWaitableCount spareLoop;
+	CWaitableCount loopSpared;
 	std::thread signaller([&] {
-		while (!stopSignals.load()) {
+		while (finished.Load() < workers) {
 			for (int t = 0; t < workers; t++)
 				pthread_kill(targets[t], SIGUSR1);
-			if (!spareLoop.load())
+			if (spareLoop.Load() == 0)
 				pthread_kill(loopThread, SIGUSR1);
-			else
-				loopSpared = true;
+			else if (loopSpared.Load() == 0)
+				loopSpared.Add();
 			signalsSent++;
 			std::this_thread::sleep_for(std::chrono::microseconds(50));
 		}
+		if (loopSpared.Load() == 0)
+			loopSpared.Add();
 	});
 
 	// Stop while the senders may still be busy: late sends then run inline.
-	while (finished.load() < senders / 2)
-		std::this_thread::yield();
-	spareLoop = true;
-	while (!loopSpared.load())
-		std::this_thread::yield();
+	finished.WaitAtLeast(senders / 2);
+	spareLoop.Add();
+	loopSpared.WaitAtLeast(1);
 	std::thread stopper([&] { reactor.Stop(0); });
 	stopper.join();
-	while (finished.load() < workers)
-		std::this_thread::yield();
-	stopSignals = true;
-	signaller.join();
+	loopStopped.Add();
+	signaller.join(); // ends once every worker has finished
+	signalsStopped.Add();
 	for (std::thread &t : threads)
 		t.join();
 	ASSERT_TRUE(reactor.Join());
@@ -220,10 +223,9 @@ TEST(EventStress, HandlersDeletingEachOtherWhileEventsFlow)
 		return 0;
 	};
 	ASSERT_TRUE(reactor.Create());
-	for (int i = 0; i < 500; i++) {
-		while (!stable.PostEvent(0x20, 0, nullptr))
-			std::this_thread::yield();
-	}
+	// A refused post is tried again while the loop drains the queue, within a time limit.
+	for (int i = 0; i < 500; i++)
+		ASSERT_TRUE(WaitFor([&] { return stable.PostEvent(0x20, 0, nullptr); }));
 	ASSERT_TRUE(WaitFor([&] { return churn.load() == 500; }));
 	ASSERT_TRUE(WaitFor([&] { return CCountedHandler::s_alive.load() == 0; }));
 	reactor.Stop(0);
