@@ -84,15 +84,19 @@ public:
 		Drain();
 	}
 
+	// Counts what it read once at the end: the writers it lets go wake once per pass.
 	void Drain()
 	{
 		Record record;
+		int read = 0;
 		while (m_reader.GetNext(&record, sizeof(record)) == static_cast<int>(sizeof(record))) {
 			std::lock_guard<std::mutex> guard(m_mutex);
 			m_read.push_back(record);
 			m_ids.push_back(m_reader.GetNextId() - 1);
-			m_consumed.Add();
+			read++;
 		}
+		if (read > 0)
+			m_consumed.Add(read);
 	}
 
 	CCachedFlow &m_flow;
