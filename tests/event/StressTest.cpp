@@ -107,7 +107,7 @@ TEST(EventStress, SendersAndPostersUnderSignalsGetEveryAnswerAndLoseNothing)
 	std::vector<std::thread> threads;
 	CWaitableCount ready;
 	CWaitableCount finished;
-	CWaitableCount loopStopped;
+	std::atomic<bool> loopStopped{false};
 	CWaitableCount signalsStopped;
 	// A finished worker stays alive, asleep, while signals may still be aimed at it.
 	auto finish = [&] {
@@ -135,7 +135,7 @@ TEST(EventStress, SendersAndPostersUnderSignalsGetEveryAnswerAndLoseNothing)
 			for (unsigned int i = 0; i < postsEach; i++) {
 				if (handler.PostEvent(0x100 + p, i, nullptr))
 					count++;
-				else if (loopStopped.Load() > 0)
+				else if (loopStopped.load())
 					break; // nobody drains the queue any more: every later post is refused too
 				else
 					std::this_thread::sleep_for(std::chrono::microseconds(20)); // the loop drains
@@ -148,30 +148,29 @@ TEST(EventStress, SendersAndPostersUnderSignalsGetEveryAnswerAndLoseNothing)
 
 	std::atomic<long> signalsSent{0};
 	// The loop thread is signalled too (its wait is cut short), until the stop comes near.
-	CWaitableCount spareLoop;
+	std::atomic<bool> spareLoop{false};
 	CWaitableCount loopSpared;
 	std::thread signaller([&] {
 		while (finished.Load() < workers) {
 			for (int t = 0; t < workers; t++)
 				pthread_kill(targets[t], SIGUSR1);
-			if (spareLoop.Load() == 0)
+			if (!spareLoop.load())
 				pthread_kill(loopThread, SIGUSR1);
 			else if (loopSpared.Load() == 0)
 				loopSpared.Add();
 			signalsSent++;
 			std::this_thread::sleep_for(std::chrono::microseconds(50));
 		}
-		if (loopSpared.Load() == 0)
-			loopSpared.Add();
+		loopSpared.Add(); // the work may have ended first
 	});
 
 	// Stop while the senders may still be busy: late sends then run inline.
 	finished.WaitAtLeast(senders / 2);
-	spareLoop.Add();
+	spareLoop = true;
 	loopSpared.WaitAtLeast(1);
 	std::thread stopper([&] { reactor.Stop(0); });
 	stopper.join();
-	loopStopped.Add();
+	loopStopped = true;
 	signaller.join(); // ends once every worker has finished
 	signalsStopped.Add();
 	for (std::thread &t : threads)
