@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -196,28 +197,44 @@ TEST(EventStress, HandlersDeletingEachOtherWhileEventsFlow)
 	CRecordingHandler stable(&reactor, "stable");
 	std::atomic<int> churn{0};
 	stable.onEvent = [&](int, unsigned int, void *) {
-		// Make three handlers with timers and events queued, then delete them in an order
-		// that leaves events for deleted ones behind.
+		// Make four handlers with timers and events queued, then delete them in an order
+		// that leaves events, timers and IO registrations of deleted ones behind.
 		auto *a = new CCountedHandler(&reactor, "a");
 		auto *b = new CCountedHandler(&reactor, "b");
 		auto *c = new CCountedHandler(&reactor, "c");
+		auto *d = new CCountedHandler(&reactor, "d");
 		a->SetTimer(1, 0);
 		b->SetTimer(1, 0);
 		c->SetTimer(2, 0);
+		d->SetTimer(2, 0);
 		a->PostEvent(0x10, 0, nullptr);
 		b->PostEvent(0x10, 0, nullptr);
 		c->PostEvent(0x10, 0, nullptr);
+		d->PostEvent(0x10, 0, nullptr);
 		reactor.RegisterIO(a);
 		reactor.RegisterIO(b);
+		reactor.RegisterIO(d);
 		b->onTimer = [a, b](int) {
 			delete a;
 			delete b;
 		};
-		c->onEvent = [c](int, unsigned int, void *) {
+		// c's event deletes d, whose event is queued behind it. Whichever of them did not
+		// fit in the queue is deleted by its timer instead; the flag keeps d from being
+		// deleted twice.
+		auto dAlive = std::make_shared<bool>(true);
+		c->onEvent = [c, d, dAlive](int, unsigned int, void *) {
+			if (*dAlive) {
+				*dAlive = false;
+				delete d;
+			}
 			delete c;
 			return 0;
 		};
-		c->onTimer = [c](int) { delete c; }; // in case its event did not fit in the queue
+		c->onTimer = [c](int) { delete c; };
+		d->onTimer = [d, dAlive](int) {
+			*dAlive = false;
+			delete d;
+		};
 		churn++;
 		return 0;
 	};
