@@ -147,6 +147,8 @@ TEST_F(SignalFixture, WokenReaderReadsEveryMessageOnceAcrossAPhaseChange)
 	EXPECT_EQ(flow.GetCount(), total);
 
 	flow.SetCommPhaseNo(2);
+	// Checked before the writers start: with the old numbers kept they would wait for ever.
+	ASSERT_EQ(flow.GetCount(), 0);
 	RunWriters(flow, reader.m_consumed, writers, perWriter, 2, total, bound / 2);
 	ASSERT_TRUE(WaitFor([&] { return reader.m_consumed.Load() == 2 * total; }));
 
