@@ -44,10 +44,11 @@ CChannel *CPTOPUdpClient::Connect(CServiceName *name)
 		return nullptr;
 	}
 
+	// No SO_REUSEADDR: the system picks the local port at the first send, and it may give
+	// a port already held by another such socket (of this process or another), which would
+	// then receive this channel's datagrams.
 	m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 	int on = 1;
-	if (m_fd >= 0)
-		setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
 	while (m_fd < 0 || ioctl(m_fd, FIONBIO, &on) < 0) {
 		if (m_fd < 0 || errno != EINTR)
 			REPORT_RUNTIME_ERROR("Can not set FIONBIO for socket", 78);

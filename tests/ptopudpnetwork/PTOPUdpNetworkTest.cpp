@@ -1,11 +1,15 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +198,34 @@ TEST(PTOPUdpChannel, EmptyWriteIsRefusedWithoutSending)
 	EXPECT_EQ(channel->Write(0, nothing), -1);
 	std::string got;
 	EXPECT_FALSE(feed.Receive(&got, 50));
+}
+
+// The system picks a client socket's local port at its first write. Client sockets open
+// at once must each get a port of their own: two sharing one would each miss datagrams
+// meant for them, silently.
+TEST(PTOPUdpChannel, ChannelsOpenAtOnceEachGetTheirOwnPortAndTheirOwnDatagrams)
+{
+	struct rlimit files;
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+	const int channels = static_cast<int>(std::min<rlim_t>(900, files.rlim_cur - 64));
+	CUdpPeer feed;
+	std::vector<std::unique_ptr<CChannel>> open;
+	std::vector<int> ports;
+	for (int i = 0; i < channels; i++) {
+		open.push_back(OpenChannel(feed.Location()));
+		ASSERT_NE(open.back(), nullptr);
+		char hello[] = "x";
+		ASSERT_EQ(open.back()->Write(1, hello), 1);
+		ports.push_back(LocalPort(open.back()->GetId()));
+	}
+	ASSERT_EQ(std::set<int>(ports.begin(), ports.end()).size(), ports.size()) << "ports shared";
+	for (int i = 0; i < channels; i++)
+		feed.SendTo(ports[i], std::to_string(i));
+	for (int i = 0; i < channels; i++) {
+		char buffer[16];
+		int n = ReadWhenReady(open[i].get(), buffer, sizeof(buffer));
+		EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), std::to_string(i)) << "port " << ports[i];
+	}
 }
 
 TEST(PTOPUdpChannel, DisconnectClosesTheClientSocket)
