@@ -11,9 +11,8 @@
 #include "event/SelectReactor.h"
 #include "support/TempDir.h"
 #include "MdSubHarness.h"
-#include "support/FakeFront.h"
-#include "support/FakeUdpFront.h"
 #include "support/FrontConversation.h"
+#include "support/FrontWithUdpSide.h"
 #include "support/WaitFor.h"
 #include "support/Watchdog.h"
 #include "userapi/UdpMDUserApiImplBase.h"
@@ -61,10 +60,11 @@ TEST(MdSubStress, SubscribingMarketDataCallbacksSurviveRepeatedTcpDrops)
 	const int cycles = 10;
 	CWatchdog watchdog(100, "the market-data cycles stopped (deadlock?)");
 	CTempDir dir;
-	CFakeFront front;
+	CFrontWithUdpSide fronts;
+	ASSERT_TRUE(fronts.IsOpen()) << "no port was free for both TCP and UDP";
+	CFakeFront &front = fronts.Tcp();
 	CFrontConversation conversation(front);
-	CFakeUdpFront udpFront(front.GetPort());
-	ASSERT_TRUE(udpFront.IsOpen());
+	CFakeUdpFront &udpFront = fronts.Udp();
 	CTestLink link;
 	CStressSpi spi;
 	spi.link = &link;

@@ -12,9 +12,8 @@
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 #include "MdSubHarness.h"
-#include "support/FakeFront.h"
-#include "support/FakeUdpFront.h"
 #include "support/FrontConversation.h"
+#include "support/FrontWithUdpSide.h"
 #include "support/MulticastSender.h"
 #include "support/WaitFor.h"
 
@@ -51,10 +50,12 @@ protected:
 		std::string why;
 		if (multicast && !CMulticastSender::ProbeLoopback(&why))
 			GTEST_SKIP() << why;
-		if (multicast)
+		if (multicast) {
 			m_sender.reset(new CMulticastSender("127.0.0.1", 0, CMulticastSender::RandomGroup(), "127.0.0.1"));
-		else
-			m_udp.reset(new CFakeUdpFront(m_front.GetPort()));
+		} else {
+			ASSERT_TRUE(m_fronts.IsOpen()) << "no port was free for both TCP and UDP";
+			m_udp = &m_fronts.Udp();
+		}
 		m_api = COrvexFtdcUserApi::CreateFtdcUserApi(m_dir.Prefix().c_str(), true, multicast);
 		m_api->RegisterSpi(&m_spi);
 		std::string location = m_front.GetLocation();
@@ -107,9 +108,10 @@ protected:
 	}
 
 	CTempDir m_dir;
-	CFakeFront m_front;
+	CFrontWithUdpSide m_fronts;
+	CFakeFront &m_front = m_fronts.Tcp();
 	CFrontConversation m_talk{m_front};
-	std::unique_ptr<CFakeUdpFront> m_udp;
+	CFakeUdpFront *m_udp = nullptr; // the UDP side of m_fronts, for the UDP receiver
 	std::unique_ptr<CMulticastSender> m_sender;
 	CReleasingSpi m_spi;
 	COrvexFtdcUserApi *m_api = nullptr;

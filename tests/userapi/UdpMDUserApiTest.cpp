@@ -9,8 +9,7 @@
 #include "MdSubHarness.h"
 #include "event/SelectReactor.h"
 #include "event/TimerHeap.h"
-#include "support/FakeFront.h"
-#include "support/FakeUdpFront.h"
+#include "support/FrontWithUdpSide.h"
 #include "support/StdoutCapture.h"
 #include "support/TempDir.h"
 #include "support/UdpPeer.h"
@@ -98,14 +97,14 @@ class UdpMDReceiver : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		m_udpFront.reset(new CFakeUdpFront(m_tcpFront.GetPort()));
-		ASSERT_TRUE(m_udpFront->IsOpen()) << "UDP port " << m_tcpFront.GetPort() << " is taken";
+		ASSERT_TRUE(m_fronts.IsOpen()) << "no port was free for both TCP and UDP";
+		m_udpFront = &m_fronts.Udp();
 		m_udpFront->SetAnswerLogin(false);
 		m_link.spi = &m_spi;
 		m_reactor = new CSelectReactor;
 		m_api = new CUdpMDUserApiImplBase(m_reactor);
 		char location[64];
-		ASSERT_TRUE(CUdpMDUserApiImplBase::MakeUdpLocation(m_tcpFront.GetLocation().c_str(), location,
+		ASSERT_TRUE(CUdpMDUserApiImplBase::MakeUdpLocation(m_fronts.Tcp().GetLocation().c_str(), location,
 								   sizeof(location)));
 		m_api->RegisterFront(location);
 		m_api->RegFtdcTcpUserApiImpl(&m_link);
@@ -114,7 +113,7 @@ protected:
 				m_offThread++;
 		};
 		m_api->Init();
-		ASSERT_TRUE(WaitFor([&] { return m_api->GetSessionCount() == 1; }));
+		ASSERT_TRUE(WaitForSession());
 	}
 	void TearDown() override
 	{
@@ -143,12 +142,21 @@ protected:
 		m_clock.Advance(UDPMD_LOGIN_INTERVAL_MS);
 		Settle();
 	}
+	// The session counts before the loop has finished opening it (a login asked for
+	// meanwhile would go out twice, as pending and as asked): the barrier waits for the rest.
+	bool WaitForSession(int timeoutMs = 20000)
+	{
+		if (!WaitFor([&] { return m_api->GetSessionCount() == 1; }, timeoutMs))
+			return false;
+		m_api->SendEvent(EVENT_TEST_BARRIER, 0, nullptr);
+		return true;
+	}
 	// The loss of a UDP session is followed by a new one a second later.
 	bool WaitForNewSession()
 	{
 		for (int i = 0; i < 50; i++) {
 			m_clock.Advance(UDPMD_LOGIN_INTERVAL_MS);
-			if (WaitFor([&] { return m_api->GetSessionCount() == 1; }, 100))
+			if (WaitForSession(100))
 				return true;
 		}
 		return false;
@@ -167,9 +175,9 @@ protected:
 		ASSERT_TRUE(WaitFor([&] { return m_spi.DepthOf(instrument).size() == before + 1; }));
 	}
 
-	CFakeFront m_tcpFront; // on the real clock; only its port number is used
+	CFrontWithUdpSide m_fronts; // on the real clock; only the TCP front's port number is used
 	CHandClock m_clock;
-	std::unique_ptr<CFakeUdpFront> m_udpFront;
+	CFakeUdpFront *m_udpFront = nullptr; // the UDP side of m_fronts
 	CTestLink m_link;
 	CRecordingMdSpi m_spi;
 	CSelectReactor *m_reactor = nullptr;
@@ -226,12 +234,14 @@ TEST_F(UdpMDReceiver, LostUdpSessionResumesTheLoginWithTheSameIdFromANewPort)
 	// The login timer runs while there is no session: nothing may touch the old one.
 	Tick();
 	ASSERT_TRUE(WaitForNewSession());
-	Tick();
-	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) == 2; }));
+	// It goes out on the new session as it opens; the timer may repeat it until the
+	// answer is read.
+	ASSERT_TRUE(WaitFor([&] { return m_udpFront->Count(login) >= 2; }));
 	EXPECT_NE(m_udpFront->LastSenderPort(), firstPort);
 	Settle();
+	int answered = m_udpFront->Count(login);
 	Tick();
-	EXPECT_EQ(m_udpFront->Count(login), 2) << "answered again: no more repetition";
+	EXPECT_EQ(m_udpFront->Count(login), answered) << "answered again: no more repetition";
 }
 
 // A UDP session lost after it lived the connect interval is opened again at once, and the
